@@ -119,6 +119,20 @@ same "x86 stub" "$W/stubs/x86/setup.exe" "$W/out86/setup.exe"
 "$pack" build "$W/p/tarnwick.toml" -o "$W/p/app/setup" >/dev/null 2>"$W/inside.log" && fail "output inside a source folder was accepted"
 grep -q "lies inside the source folder" "$W/inside.log" || fail "inside: $(cat "$W/inside.log")"
 
+# --- a build replaces only an earlier build's output: the product folder, its parent and a folder
+# of other files are refused, and nothing in them is touched
+mkdir -p "$W/sibling" "$W/dist"
+echo mine >"$W/sibling/keep.txt"
+echo mine >"$W/dist/notes.txt"
+before=$(cd "$W" && find p sibling dist -type f -exec sha256sum {} + | sort)
+for case in ".:tarnwick.toml" "..:p" "../dist:notes.txt"; do
+  out=${case%%:*} named=${case#*:}
+  (cd "$W/p" && "$pack" build tarnwick.toml -o "$out" >/dev/null 2>"$W/refused.log") && fail "-o $out was accepted"
+  grep -q "the output folder .* holds $named" "$W/refused.log" || fail "-o $out said: $(cat "$W/refused.log")"
+done
+[ "$(cd "$W" && find p sibling dist -type f -exec sha256sum {} + | sort)" = "$before" ] || fail "a refused build changed a file"
+"$pack" build "$W/p/tarnwick.toml" -o "$W/out1" >/dev/null 2>&1 || fail "an earlier build's folder was not replaced"
+
 # --- init writes a manifest that builds as it stands
 mkdir -p "$W/Tiny Tool/bin"
 cp "$W/p/app/prog.exe" "$W/Tiny Tool/tiny.exe"

@@ -4,6 +4,7 @@
 #include "cp1252.h"
 #include "data_archive.h"
 #include "manifest.h"
+#include "output_folder.h"
 #include "launcher/single_file_setup.h"
 #include "package/package_writer.h"
 #include "progress_bar.h"
@@ -151,6 +152,9 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
 // Puts the staging folder in the output's place; an existing output is moved aside first and
 // removed only once the new folder is in place.
 void publish(const fs::path& staging, const fs::path& output, const std::string& suffix) {
+    // Asked again: the folder may have changed while the build ran.
+    const std::string refused = outputFolderProblem(output, {});
+    if (!refused.empty()) throw EBuildError(refused);
     std::error_code ec;
     if (!fs::exists(output, ec)) {
         fs::rename(staging, output, ec);
@@ -168,6 +172,24 @@ void publish(const fs::path& staging, const fs::path& output, const std::string&
         throw EBuildError("cannot rename " + staging.string() + " to " + output.string() + ": " + ec.message());
     }
     fs::remove_all(old, ec);
+}
+
+// What the build reads: no output folder may hold any of it.
+std::vector<fs::path> buildInputs(const TBuildOptions& options, const TBuildPlan& plan) {
+    std::error_code ec;
+    std::vector<fs::path> inputs = {fs::absolute(options.manifest, ec)};
+    inputs.insert(inputs.end(), plan.sourceFolders.begin(), plan.sourceFolders.end());
+    // An item found in a source folder is covered by that folder; asking the file system for the
+    // real path of each of tens of thousands of files would cost a noticeable part of the build.
+    for (const TPlannedItem& item : plan.items) {
+        const fs::path normal = fs::absolute(item.source, ec).lexically_normal();
+        if (std::none_of(plan.sourceFolders.begin(), plan.sourceFolders.end(),
+                         [&](const fs::path& folder) { return isInside(normal, folder); }))
+            inputs.push_back(item.source);
+    }
+    for (const fs::path& file : {plan.picture, plan.readme})
+        if (!file.empty()) inputs.push_back(file);
+    return inputs;
 }
 
 } // namespace
@@ -209,6 +231,11 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
                 << "; the next build would pack the setup folder into itself\n";
             return 1;
         }
+    const std::string refused = outputFolderProblem(output, buildInputs(options, plan));
+    if (!refused.empty()) {
+        err << "tarnwick-pack: " << refused << "\nnothing written\n";
+        return 1;
+    }
     std::string suffix = "-";
     suffix += std::to_string(TARNWICK_GETPID());
     const fs::path staging = hiddenSibling(output, ".partial" + suffix);

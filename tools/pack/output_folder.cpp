@@ -1,0 +1,113 @@
+#include "output_folder.h"
+
+#include "setup_folder_reader.h"
+#include "zip/zadirmanager.h"
+#include "zip/ziparchiver.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tarnwick::pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSingleFileSuffix = "-setup.exe";
+
+// The folder's entries by name, so that "first" means the same on every file system.
+std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+    return entries;
+}
+
+bool isInside(const fs::path& inner, const fs::path& outer) {
+    const auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
+// The entry of folder that leads to path (path lies inside folder).
+fs::path topEntryToward(const fs::path& path, const fs::path& folder) {
+    auto inner = path.begin();
+    for (auto outer = folder.begin(); outer != folder.end() && !outer->empty(); ++outer) ++inner;
+    return inner == path.end() ? fs::path() : *inner;
+}
+
+bool isSingleFileName(const std::string& name) {
+    const std::string suffix = kSingleFileSuffix;
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+bool isEarlierSetupFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / "_setup.pkg", ec) || !fs::is_regular_file(folder / "setup.exe", ec)) return false;
+    std::set<std::string> written = {"setup.exe", "_setup.pkg", "_setup.dat", "readme.txt"};
+    const TLoadedPackage loaded = loadPackageFile(folder / "_setup.pkg");
+    if (!loaded.problem.empty() || !loaded.signatureOk) return false;
+    if (!loaded.package.header.pictureName.empty()) written.insert(loaded.package.header.pictureName);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec) || !written.contains(entry.path().filename().string()))
+            return false;
+    return !ec;
+}
+
+bool isSingleFileSetup(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || fs::is_symlink(file, ec)) return false;
+    TZipArchiver archiver(nullptr);
+    archiver.FileName = file.string();
+    try {
+        archiver.OpenArchive(static_cast<std::uint16_t>(0));
+        const TZADirArray& entries = archiver.DirManager()->CentralDir;
+        bool hasPackage = false;
+        for (int i = 0; i < entries.GetCount(); ++i) hasPackage = hasPackage || entries.GetItemPtr(i)->FileName == "_setup.pkg";
+        archiver.CloseArchive();
+        return hasPackage;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string outputFolderProblem(const fs::path& output, const std::vector<fs::path>& inputs) {
+    const std::string folder = "the output folder " + output.string();
+    const char* const consequence = "; a build replaces the whole folder, so give a new or empty folder of its own";
+    for (const fs::path& input : inputs) {
+        std::error_code ec;
+        const fs::path canonical = fs::weakly_canonical(input, ec);
+        if (!ec && isInside(canonical, output) && canonical != output)
+            return folder + " holds " + topEntryToward(canonical, output).string() + " (with the build's input " +
+                   canonical.string() + ")" + consequence;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(output, ec);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_directory(status)) return output.string() + " exists and is not a folder" + consequence;
+    try {
+        const std::vector<fs::directory_entry> entries = sortedEntries(output);
+        if (entries.empty()) return {};
+        if (entries.size() == 1 && isSingleFileName(entries[0].path().filename().string()) && isSingleFileSetup(entries[0].path()))
+            return {};
+        if (isEarlierSetupFolder(output)) return {};
+        // The first entry that no build wrote; a setup folder's own names count as written only
+        // beside its package (a picture or read-me left alone is foreign once the package is gone).
+        static const std::set<std::string> setupNames = {"setup.exe", "_setup.pkg", "_setup.dat", "readme.txt"};
+        const bool setupShaped = std::any_of(entries.begin(), entries.end(),
+                                             [](const fs::directory_entry& e) { return e.path().filename() == "_setup.pkg"; });
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            const bool written = entry.is_regular_file() &&
+                                 ((setupShaped && setupNames.contains(name)) || (isSingleFileName(name) && isSingleFileSetup(entry.path())));
+            if (!written) return folder + " holds " + name + ", which no build of this packager wrote" + consequence;
+        }
+        return folder + " holds an earlier build that cannot be read back (its _setup.pkg is damaged)" + consequence;
+    } catch (const fs::filesystem_error& e) {
+        return "cannot read " + folder + ": " + e.code().message();
+    }
+}
+
+} // namespace tarnwick::pack
