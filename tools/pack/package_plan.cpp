@@ -649,7 +649,36 @@ private:
             }
             return s;
         }
+        checkPlaceholdersInData(e.data.value, e.dataPos);
         return ansi(e.data, "data");
+    }
+
+    // Setup expands a placeholder only at the very start of a value and writes any other bracketed
+    // word as it stands: '"[INSTALLDIR]\app.exe" "%1"' or a misspelt '[INSTALLPATH]' would reach the
+    // registry literally. A word in capitals is taken for a meant placeholder; others ("[General]")
+    // are ordinary text.
+    void checkPlaceholdersInData(const std::string& data, TSourcePos dataPos) {
+        for (std::size_t open = data.find('['); open != std::string::npos; open = data.find('[', open + 1)) {
+            const std::size_t close = data.find(']', open + 1);
+            if (close == std::string::npos) return;
+            const std::string word = data.substr(open + 1, close - open - 1);
+            const bool wordLike = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            });
+            if (!wordLike) continue;
+            const std::string written = data.substr(open, close - open + 1);
+            const bool known = std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders),
+                                           [&](const char* p) { return upper(written) == p; });
+            TSourcePos at = dataPos;
+            at.column += 1 + static_cast<int>(open);
+            if (known && open > 0)
+                d_.error(at, "setup expands a placeholder only at the start of a value; " + inQuotes(written) +
+                                 " here would be written as it stands",
+                         "start the value with it, or write the folder's path in full");
+            else if (!known && upper(word) == word && std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+                d_.error(at, inQuotes(written) + " is not a placeholder; setup would write it as it stands",
+                         "did you mean " + inQuotes(nearestPlaceholder(written)) + "?");
+        }
     }
 
     // The key path with the root's full name, or nothing after reporting.
