@@ -11,6 +11,7 @@ const char* exitCodeMeaning(TExitCode code) {
     case ecCancelled: return "cancelled by the user";
     case ecFailed: return "the installation failed";
     case ecBadCommandLine: return "bad command line";
+    case ecFailedUndone: return "failed, nothing changed";
     }
     return "unknown";
 }

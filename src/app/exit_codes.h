@@ -10,6 +10,7 @@ enum TExitCode : int {
     ecCancelled = 2,      // Exit Setup, or No to the uninstall question
     ecFailed = 3,         // the installation failed: its own failures, an archive error, any other error
     ecBadCommandLine = 4, // an unknown or malformed switch in unattended mode
+    ecFailedUndone = 5,   // the run failed and undid every change it had made: the machine is as before
 };
 
 const char* exitCodeMeaning(TExitCode code);

@@ -100,6 +100,7 @@ public:
     std::string TemporaryFolder;
     std::string DesktopFolder;
     std::string MainProgramPath;
+    std::string JournalPath; // the product's run journal, known once the package is read
     bool UninstallMode = false;
     bool Unattended = false; // /S: no window, no question
     bool ReadmePresent = false;
@@ -121,6 +122,7 @@ public:
 private:
     void startUp();
     void readShellFolders();
+    bool finishEarlierRun(); // false when start-up must end
     void listProgramsMenuFolders();
     void fillSummary();
     void closePackageFile();

@@ -15,6 +15,7 @@
 #include "ui/application.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 namespace tarnwick {
@@ -71,6 +72,11 @@ TRunState runState(const TMainForm& f) {
     s.userName = f.NameEdit->Text();
     s.companyName = f.CompanyEdit->Text();
     s.programFolderName = f.FolderEdit->Text();
+    s.journalPath = f.JournalPath;
+    // Test seam for the sweeps of tests/faults: the n-th change fails, or the process ends there
+    // as if killed.
+    if (const char* n = std::getenv("TARNWICK_FAIL_AT_CHANGE")) s.failAtChange = std::atoi(n);
+    if (const char* n = std::getenv("TARNWICK_KILL_AT_CHANGE")) s.killAtChange = std::atoi(n);
     return s;
 }
 
@@ -97,13 +103,16 @@ void TMainForm::createZipArchiver() {
 // on the progress page, and Cancel still closes the program.
 void TMainForm::RunInstallation() {
     TWizardRunHost host(*this);
+    TRunReport report;
     try {
-        const bool completed =
-            runInstallation(host, runState(*this), *Package, *Registry, *Cipher, *ZipArchiver1, MainProgramPath);
-        SetupExitCode = completed ? ecSuccess : ecFailed;
-        SetupLog().Write(completed ? "Installation completed" : "Installation failed");
+        const bool completed = runInstallation(host, runState(*this), *Package, *Registry, *Cipher, *ZipArchiver1,
+                                               MainProgramPath, &report);
+        SetupExitCode = completed ? ecSuccess : report.undone && report.undoComplete ? ecFailedUndone : ecFailed;
+        SetupLog().Write(completed ? "Installation completed"
+                                   : SetupExitCode == ecFailedUndone ? "Installation failed; nothing was changed"
+                                                                     : "Installation failed");
     } catch (const std::exception& e) {
-        SetupExitCode = ecFailed;
+        SetupExitCode = report.undone && report.undoComplete ? ecFailedUndone : ecFailed;
         Notify(e.what());
         // Unattended there is no Cancel button to end the program with.
         if (Unattended) ui::Application->Terminate();
@@ -138,9 +147,12 @@ void TMainForm::ZipArchiver1FileProgress(TObject*, const std::string&, double Pr
 // Called by the page change to the progress page in uninstall mode, during construction.
 void TMainForm::RunUninstallation() {
     TWizardRunHost host(*this);
-    runUninstallation(host, runState(*this), *Package, *Registry);
-    SetupExitCode = ecSuccess;
-    SetupLog().Write("Uninstallation completed");
+    TRunReport report;
+    runUninstallation(host, runState(*this), *Package, *Registry, &report);
+    SetupExitCode = !report.undone ? ecSuccess : report.undoComplete ? ecFailedUndone : ecFailed;
+    SetupLog().Write(SetupExitCode == ecSuccess ? "Uninstallation completed"
+                                                : "Uninstallation failed; " + std::string(report.undoComplete ? "nothing was removed"
+                                                                                                           : "some of it could not be put back"));
 }
 
 } // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "cipher/myblowfish.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
+#include "engine/transient_retry.h"
 #include "package/package_reader.h"
 #include "ui/application.h"
 
@@ -161,16 +162,21 @@ void TMainForm::startUp() {
         return;
     }
     const std::string copy = TemporaryFolder + "_setup";
-    const bool copied = CopyFileA(shippedPackage.c_str(), copy.c_str(), FALSE) != 0;
-    Cipher->Decrypt_File(copy.c_str());
-    // The uninstaller's only package goes once it has been copied; after a failed copy it stays,
-    // so a later try can still read it.
-    if (UninstallMode && copied) DeleteFileA(shippedPackage.c_str());
-    DeleteFileA(copy.c_str());
+    // The uninstaller's package stays beside it until its run has completed (the run removes it
+    // last), so an uninstallation that failed or was stopped can simply be started again.
+    // A scanner may hold each new file for a moment: every step is tried again while it does.
+    const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
+    retryTransient([&] { return CopyFileA(shippedPackage.c_str(), copy.c_str(), FALSE) != 0; }, "copying " + shippedPackage, log);
+    retryTransient([&] { return Cipher->Decrypt_File(copy.c_str()) != TMyBlowfish::kSourceNotReadable; }, "deciphering " + copy, log);
+    retryTransient([&] { return DeleteFileA(copy.c_str()) != 0; }, "deleting " + copy, log);
 
     const std::string deciphered = TemporaryFolder + "_setupDEC";
-    PackageFile = CreateFileA(deciphered.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    retryTransient(
+        [&] {
+            PackageFile = CreateFileA(deciphered.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return PackageFile != INVALID_HANDLE_VALUE;
+        },
+        "opening " + deciphered, log);
     if (PackageFile == INVALID_HANDLE_VALUE) {
         SetupLog().Write("The deciphered package cannot be opened: " + deciphered);
         SetupExitCode = ecCouldNotStart;
@@ -215,6 +221,8 @@ void TMainForm::startUp() {
     FileRecordCount = header.fileRecordCount;
     RegistryRecordCount = header.registryRecordCount;
     MainProgramPresent = MainItemNumber >= 1;
+
+    if (!finishEarlierRun()) return;
 
     ProgramFilesFolder = "c:";
     if (Registry->OpenKey(kCurrentVersionKey)) ProgramFilesFolder = Registry->ReadString("ProgramFilesDir");

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/setup_rules.h"
+#include "engine/access_lists.h"
 #include "engine/folder_creation.h"
 
 namespace tarnwick {
@@ -12,7 +13,9 @@ std::string createPrivateTemporaryFolder(const std::string& base, const std::fun
     // A base crowded with such folders gives up after a bounded number of draws rather than spin.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string folder = temporaryFolderName(base, draw());
-        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        // Only this account, the Administrators and SYSTEM may look in: setup runs elevated, and
+        // what it deciphers and extracts here goes into Program Files.
+        if (createPrivateFolder(folder)) return folder;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cipher/myblowfish.h"
+#include "engine/access_lists.h"
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
 #include "engine/item_placement.h"
@@ -10,11 +11,13 @@
 #include "engine/registry_entries.h"
 #include "engine/shortcut.h"
 #include "engine/system_error.h"
+#include "engine/transaction.h"
 #include "zip/ziparchiver.h"
 
 #include <windows.h>
 
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +26,8 @@ namespace tarnwick {
 namespace {
 
 constexpr const char* kNotCompleted = "Installation is not compleated!";
+constexpr const char* kUndone = " Setup has undone its changes: nothing on this computer was changed.";
+constexpr const char* kNotAllUndone = " Setup could not undo all of its changes; the setup log names what is left.";
 
 // Items are extracted into numbered subfolders of the temporary folder, a hundred to a folder:
 // each new file is looked up in its folder first, and under Wine a lookup of a missing name reads
@@ -40,9 +45,11 @@ std::string itemPath(std::int32_t number) { return itemFolder(number) + "\\" + i
 class TInstallation {
 public:
     TInstallation(TRunHost& host, const TRunState& state, TPackageReader& package, TRegistryAccess& registry,
-                  TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath)
+                  TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath, TRunReport& report)
         : host_(host), state_(state), package_(package), registry_(registry), cipher_(cipher), archiver_(archiver),
-          mainProgramPath_(mainProgramPath), folders_(placeholderFolders(state)) {}
+          mainProgramPath_(mainProgramPath), folders_(placeholderFolders(state)), report_(report),
+          transaction_(state.journalPath, [&host](const std::string& line) { host.Log(line); }) {}
+    ~TInstallation() { registry_.SetChangeObserver(nullptr); }
 
     bool run();
 
@@ -52,6 +59,10 @@ private:
     bool extractItems();
     std::string extractionProblem();
     void failDamagedData(const std::string& problem);
+    bool beginTransaction();
+    bool changesAndTheRest();
+    std::string undoChanges();
+    bool makeDestination();
     bool placeFiles();
     void deleteTemporaryItems();
     void placedAt(const TFileRecord& record, const std::string& path);
@@ -63,7 +74,9 @@ private:
     void writeLoggedString(const std::string& key, const std::string& name, const std::string& value);
     void createLoggedShortcut(const std::string& target, const std::string& link, const std::string& description);
     bool copyLogged(const std::string& from, const std::string& to);
+    bool placeLogged(const std::string& path, const std::function<bool()>& place);
     void fail(const std::string& first, bool deletingLabel);
+    bool failedChange();
     void failWrite(const std::string& path, const std::string& reason);
 
     std::string dataArchive() const { return state_.temporaryFolder + "_setup_datDEC"; }
@@ -81,6 +94,9 @@ private:
     std::uint64_t failedItemSize_ = 0;
     std::vector<TFileRecord> fileRecords_;
     std::vector<TRegistryRecord> registryRecords_;
+    TRunReport& report_;
+    TTransaction transaction_;
+    std::unordered_set<std::string> placedPaths_; // destinations written by this run
 };
 
 bool TInstallation::run() {
@@ -103,7 +119,19 @@ bool TInstallation::run() {
         deleteTemporaryItems();
         throw;
     }
+    if (!beginTransaction()) return false;
+    try {
+        return changesAndTheRest();
+    } catch (...) {
+        undoChanges();
+        throw;
+    }
+}
+
+// Everything from here on changes the machine and is journaled: a failure undoes it all.
+bool TInstallation::changesAndTheRest() {
     host_.PhaseStarted("copy");
+    if (!makeDestination()) return false;
     SetCurrentDirectoryA(state_.temporaryFolder.c_str());
     mainProgramPath_.clear();
     const bool placed = [&] {
@@ -128,14 +156,20 @@ bool TInstallation::run() {
     host_.SetProgressLabel("Setup is updating registry information...");
     host_.ProcessMessages();
     if (!applyRegistry()) return false;
+    if (transaction_.Failed()) return failedChange();
 
     host_.PhaseStarted("icons");
     host_.SetProgressPosition(0);
     host_.SetProgressLabel("Setup is creating icons...");
     host_.ProcessMessages();
     makeShortcuts();
+    if (transaction_.Failed()) return failedChange();
     if (!registerUninstaller()) return false;
     recordAnswers();
+    if (transaction_.Failed()) return failedChange();
+    registry_.SetChangeObserver(nullptr);
+    transaction_.Commit();
+    report_.changes = transaction_.Changes();
     host_.PhaseStarted("finish");
 
     host_.SetProgressPosition(host_.ProgressMax());
@@ -144,6 +178,68 @@ bool TInstallation::run() {
     host_.PerformNext();
     host_.ProcessMessages();
     return true;
+}
+
+// The journal is made before the first change; the registry object reports every change to it.
+bool TInstallation::beginTransaction() {
+    transaction_.SetRetryBudget(state_.transientRetryMs);
+    transaction_.FailAt(state_.failAtChange);
+    transaction_.KillAt(state_.killAtChange);
+    if (!transaction_.Begin()) {
+        const DWORD error = GetLastError();
+        const std::string folder = state_.journalPath.substr(0, state_.journalPath.find_last_of('\\') + 1);
+        failWrite(state_.journalPath, writeFailureReason(folder, 0, error));
+        return false;
+    }
+    registry_.SetChangeObserver(&transaction_);
+    return true;
+}
+
+// The destination first, whatever the folder records say: uninst.exe goes there in any case. One
+// made here outside Program Files (C:\Apps\Product) would take the access list of its parent, which
+// lets every user create and change files, so an unprivileged program could replace a program an
+// administrator will run: it gets the access list Program Files has instead.
+bool TInstallation::makeDestination() {
+    const std::string& destination = state_.destinationFolder;
+    if (folderExists(destination)) return true;
+    if (!transaction_.CreateFolder(destination)) {
+        host_.Log(withSystemError("Folder not created: " + destination, GetLastError()));
+        fail("Can't create directory!!!\nIf you don't have permissions to create directories or work with files please "
+             "ask your administrator!",
+             true);
+        return false;
+    }
+    std::string programFiles = state_.programFilesFolder;
+    while (!programFiles.empty() && programFiles.back() == '\\') programFiles.pop_back();
+    const bool underProgramFiles = !programFiles.empty() && destination.size() > programFiles.size() &&
+                                   destination[programFiles.size()] == '\\' &&
+                                   CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, destination.c_str(),
+                                                  static_cast<int>(programFiles.size()), programFiles.c_str(),
+                                                  static_cast<int>(programFiles.size())) == CSTR_EQUAL;
+    if (underProgramFiles) return true;
+    std::string outermost = destination;
+    for (std::size_t cut = outermost.find_last_of('\\'); cut != std::string::npos && cut > 0 &&
+                                                           transaction_.CreatedFolder(outermost.substr(0, cut));
+         cut = outermost.find_last_of('\\'))
+        outermost.resize(cut);
+    if (protectLikeProgramFiles(outermost))
+        host_.Log("Access list of Program Files given to " + outermost + ": " + accessListOf(outermost));
+    else
+        host_.Log(withSystemError("No access list for " + outermost, GetLastError()));
+    return true;
+}
+
+// Puts everything back as it was before the run, and says so in the text it returns (to follow
+// the failure's message); nothing when the run had changed nothing yet.
+std::string TInstallation::undoChanges() {
+    registry_.SetChangeObserver(nullptr);
+    if (!transaction_.Active()) return {};
+    report_.changes = transaction_.Changes();
+    host_.SetProgressLabel("Setup is undoing its changes...");
+    host_.ProcessMessages();
+    report_.undone = true;
+    report_.undoComplete = transaction_.RollBack();
+    return report_.undoComplete ? kUndone : kNotAllUndone;
 }
 
 // The package's file and registry records, all read before anything changes: a package cut short
@@ -185,7 +281,13 @@ bool TInstallation::decipherData() {
         return false;
     }
     // Straight into the temporary folder: the setup folder may be read-only.
-    const int result = cipher_.Decrypt_File(shipped.c_str(), dataArchive().c_str());
+    int result = 0;
+    retryTransient(
+        [&] {
+            result = cipher_.Decrypt_File(shipped.c_str(), dataArchive().c_str());
+            return result != TMyBlowfish::kSourceNotReadable && result != TMyBlowfish::kDestinationNotWritable;
+        },
+        "deciphering " + shipped, [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
     host_.Log("Data file deciphered: " + shipped + " -> " + dataArchive() + " (result " + std::to_string(result) + ")");
     // A temporary folder without room for the data: said as such, not as a damaged download.
     if (result == TMyBlowfish::kDestinationNotWritable) {
@@ -305,7 +407,8 @@ bool TInstallation::placeFiles() {
         const std::string path = ExpandPlaceholders(record.path, folders_);
         if (record.type == frFolder) {
             if (!path.empty()) host_.Log("Folder: " + path);
-            if (!path.empty() && !createFolderWithParents(path)) {
+            if (!path.empty() && !transaction_.CreateFolder(path)) {
+                host_.Log(withSystemError("Folder not created: " + path, GetLastError()));
                 fail("Can't create directory!!!\nIf you don't have permissions to create directories or work with "
                      "files please ask your administrator!",
                      true);
@@ -315,34 +418,36 @@ bool TInstallation::placeFiles() {
             if (record.itemNumber != kUntrackedItem) {
                 const std::string item = itemPath(record.itemNumber);
                 const bool lastPlace = lastUse[record.itemNumber] == i;
-                // Most files go where nothing of their name is yet: placing without replacing
-                // looks the name up once. Under Wine every look-up of a missing name reads the
-                // whole folder, and a product's folder may hold thousands of files.
-                if (lastPlace ? mover.MoveToFreeName(item, path) : CopyFileA(item.c_str(), path.c_str(), TRUE) != 0) {
-                    if (lastPlace) movedItems_.insert(record.itemNumber);
-                    placedAt(record, path);
-                    continue;
-                }
-                if (fileExists(path) && !DeleteFileA(path.c_str())) {
-                    host_.Log(withSystemError("Cannot replace " + path, GetLastError()));
+                // In a folder this run made, nothing is there but what it placed: no look-up. Under
+                // Wine every look-up of a missing name reads the whole folder, and a product's
+                // folder may hold thousands of files.
+                const bool knownFree = transaction_.CreatedFolder(path.substr(0, path.find_last_of('\\'))) &&
+                                       placedPaths_.count(path) == 0;
+                if (!knownFree && !transaction_.MakeRoom(path)) {
+                    const DWORD error = GetLastError();
+                    host_.Log(withSystemError("Cannot replace " + path, error));
                     SetCurrentDirectoryA(state_.setupFolder.c_str());
-                    host_.ShowMessage("The file '" + path + "' is unaccessible and can't be removed. " + kNotCompleted);
+                    const std::string undone = undoChanges();
+                    host_.ShowMessage("The file '" + path + "' is unaccessible and can't be removed. " + kNotCompleted + undone);
                     deleteTemporaryItems();
                     host_.Terminate();
                     return false;
                 }
-                const bool placed = lastPlace ? mover.Move(item, path) : CopyFileA(item.c_str(), path.c_str(), FALSE) != 0;
+                const bool placed = transaction_.PlaceFile(path, [&] {
+                    return lastPlace ? mover.Move(item, path) : CopyFileA(item.c_str(), path.c_str(), FALSE) != 0;
+                });
                 if (!placed) {
                     // A product with a file missing must not be registered as installed: a full
                     // disk or a file that cannot be made stops the run, naming the file.
                     const DWORD error = GetLastError();
                     host_.Log(withSystemError("Failed to place item " + std::to_string(record.itemNumber) + " at " + path,
                                               error));
-                    DeleteFileA(path.c_str()); // what a copy cut short left
                     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
                     failWrite(path, writeFailureReason(folder, fileSize(item), error));
                     return false;
                 }
+                if (lastPlace) movedItems_.insert(record.itemNumber);
+                placedPaths_.insert(path);
                 placedAt(record, path);
                 continue;
             }
@@ -356,25 +461,31 @@ void TInstallation::deleteTemporaryItems() {
     for (std::int32_t n = 1; n <= state_.itemCount; ++n) {
         host_.ProcessMessages();
         // A moved item is gone already; asking the system to delete it would only look it up.
-        if (movedItems_.count(n) == 0) DeleteFileA((state_.temporaryFolder + itemPath(n)).c_str());
+        if (movedItems_.count(n) == 0) {
+            const std::string item = state_.temporaryFolder + itemPath(n);
+            retryTransient([&] { return DeleteFileA(item.c_str()) != 0; }, "deleting " + item,
+                           [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
+        }
         host_.SetProgressPosition(host_.ProgressPosition() + 1);
     }
     for (std::int64_t n = 1; n <= state_.itemCount; n += kItemsPerFolder)
         RemoveDirectoryA((state_.temporaryFolder + itemFolder(static_cast<std::int32_t>(n))).c_str());
-    DeleteFileA(dataArchive().c_str());
+    retryTransient([&] { return DeleteFileA(dataArchive().c_str()) != 0; }, "deleting " + dataArchive(),
+                   [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
 }
 
 // Shows the failure, clears the temporary items and ends the program. Failures A and C show the
 // clean-up label between their two messages.
 void TInstallation::fail(const std::string& first, bool deletingLabel) {
     SetCurrentDirectoryA(state_.setupFolder.c_str());
+    const std::string undone = undoChanges();
     host_.ShowMessage(first);
     if (deletingLabel) {
         host_.SetProgressLabel("Deleting temporary files...");
         host_.ProcessMessages();
     }
     deleteTemporaryItems();
-    host_.ShowMessage(kNotCompleted);
+    host_.ShowMessage(kNotCompleted + undone);
     host_.Terminate();
 }
 
@@ -383,11 +494,19 @@ void TInstallation::fail(const std::string& first, bool deletingLabel) {
 void TInstallation::failWrite(const std::string& path, const std::string& reason) {
     host_.Log("Cannot write " + path + ": " + reason);
     SetCurrentDirectoryA(state_.setupFolder.c_str());
+    const std::string undone = undoChanges();
     host_.SetProgressLabel("Deleting temporary files...");
     host_.ProcessMessages();
     deleteTemporaryItems();
-    host_.ShowMessage("Setup could not write the file '" + path + "': " + reason + ". " + kNotCompleted);
+    host_.ShowMessage("Setup could not write the file '" + path + "': " + reason + ". " + kNotCompleted + undone);
     host_.Terminate();
+}
+
+// A change the run could not journal: nothing may stay of it, even where the change itself would
+// be allowed to fail quietly.
+bool TInstallation::failedChange() {
+    failWrite(transaction_.FailedChange(), "setup could not record the change in its journal");
+    return false;
 }
 
 bool TInstallation::applyRegistry() {
@@ -424,7 +543,9 @@ void TInstallation::makeShortcuts() {
     const bool ours = !state_.programsMenuFolder.empty() &&
                       classifyProgramFolder(state_.programFolderName) == TProgramFolderPlacement::Inside;
     const bool existed = folderExists(programFolder);
-    if (!createFolderWithParents(programFolder)) host_.Log("Program folder not created: " + programFolder);
+    if (!transaction_.CreateFolder(programFolder)) {
+        host_.Log(withSystemError("Program folder not created: " + programFolder, GetLastError()));
+    }
     programFolderCreated_ = ours && !existed && folderExists(programFolder);
 
     createLoggedShortcut(mainProgramPath_, programFolder + "\\" + state_.productName + ".lnk", state_.productName);
@@ -456,21 +577,21 @@ bool TInstallation::registerUninstaller() {
     writeLoggedString(entry, "UninstallString", "\"" + state_.destinationFolder + "\\uninst.exe\" -uninstall");
     // What deployment tools and the list of installed programs run to remove it without a window.
     writeLoggedString(entry, "QuietUninstallString", "\"" + state_.destinationFolder + "\\uninst.exe\" /S");
-    // An entry whose uninstaller is missing could never be removed: without uninst.exe and its
-    // package copy the entry goes again and the run stops, naming the file.
+    // An entry whose uninstaller is missing could never be removed: the destination folder is made
+    // for it when no folder record did, and when uninst.exe or its package copy cannot be placed
+    // the run stops, naming the file, and everything goes again with the entry.
+    if (!transaction_.CreateFolder(state_.destinationFolder)) {
+        failWrite(state_.destinationFolder + "\\uninst.exe", writeFailureReason(state_.destinationFolder, 0, GetLastError()));
+        return false;
+    }
     for (const char* name : {"\\setup.exe", "\\_setup.pkg"}) {
         const std::string from = state_.setupFolder + name;
         const std::string to = state_.destinationFolder + (name == std::string("\\setup.exe") ? "\\uninst.exe" : name);
         if (copyLogged(from, to)) continue;
-        const DWORD error = GetLastError();
-        if (error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL) continue; // logged, as before
-        DeleteFileA(to.c_str());
-        if (registry_.OpenKey(kUninstallKey) && registry_.DeleteKey(state_.productName))
-            host_.Log("Registry key removed: HKEY_LOCAL_MACHINE\\" + entry);
-        failWrite(to, writeFailureReason(state_.destinationFolder, fileSize(from), error));
+        failWrite(to, writeFailureReason(state_.destinationFolder, fileSize(from), GetLastError()));
         return false;
     }
-    return true;
+    return !transaction_.Failed() || failedChange();
 }
 
 void TInstallation::writeLoggedString(const std::string& key, const std::string& name, const std::string& value) {
@@ -483,15 +604,22 @@ void TInstallation::writeLoggedString(const std::string& key, const std::string&
 
 void TInstallation::createLoggedShortcut(const std::string& target, const std::string& link,
                                          const std::string& description) {
-    const HRESULT result = CreateShortcut(target, link, description);
-    if (SUCCEEDED(result))
+    HRESULT result = S_OK;
+    const bool made = transaction_.MakeRoom(link) && transaction_.PlaceFile(link, [&] {
+        result = CreateShortcut(target, link, description);
+        // The shell's link object reports its own codes: a file that cannot be written is a
+        // Win32 error inside one, which the retry needs to see.
+        if (FAILED(result)) SetLastError(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : ERROR_WRITE_FAULT);
+        return SUCCEEDED(result);
+    });
+    if (made)
         host_.Log("Shortcut: " + link + " -> " + target);
     else
-        host_.Log(withSystemError("Shortcut not created: " + link, static_cast<DWORD>(result)));
+        host_.Log(withSystemError("Shortcut not created: " + link, FAILED(result) ? static_cast<DWORD>(result) : GetLastError()));
 }
 
 bool TInstallation::copyLogged(const std::string& from, const std::string& to) {
-    if (CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+    if (transaction_.MakeRoom(to) && transaction_.PlaceFile(to, [&] { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; })) {
         host_.Log("File: " + to);
         return true;
     }
@@ -528,8 +656,9 @@ void advanceExtractionProgress(TRunHost& host, double& lastProgress, double prog
 }
 
 bool runInstallation(TRunHost& host, const TRunState& state, TPackageReader& package, TRegistryAccess& registry,
-                     TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath) {
-    return TInstallation(host, state, package, registry, cipher, archiver, mainProgramPath).run();
+                     TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath, TRunReport* report) {
+    TRunReport ignored;
+    return TInstallation(host, state, package, registry, cipher, archiver, mainProgramPath, report ? *report : ignored).run();
 }
 
 } // namespace tarnwick

@@ -32,7 +32,10 @@ void advanceExtractionProgress(TRunHost& host, double& lastProgress, double prog
 // package is positioned behind the header. archiver is the window's archive component with its
 // progress handler bound. Sets mainProgramPath to the main item's destination (empty without one).
 // True when the run got to its end; false after a failure of its own (shown, program ended).
+// Every change from the first file placed on is journaled (state.journalPath) and undone when the
+// run fails, by its own failure or by an error escaping it; report tells what happened.
 bool runInstallation(TRunHost& host, const TRunState& state, TPackageReader& package, TRegistryAccess& registry,
-                     TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath);
+                     TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath,
+                     TRunReport* report = nullptr);
 
 } // namespace tarnwick

@@ -24,23 +24,33 @@ void TRegistryAccess::SetRoot(HKEY root) {
     root_ = root;
 }
 
+bool TRegistryAccess::refused(bool allowed) {
+    if (allowed) return false;
+    LastError = static_cast<LONG>(GetLastError());
+    if (LastError == ERROR_SUCCESS) LastError = ERROR_ACCESS_DENIED;
+    return true;
+}
+
 bool TRegistryAccess::OpenKey(const std::string& path) {
     closeCurrent();
     HKEY key = nullptr;
     LastError = RegOpenKeyExA(root_, path.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (LastError != ERROR_SUCCESS) return false;
     current_ = key;
+    currentPath_ = path;
     return true;
 }
 
 bool TRegistryAccess::CreateKey(const std::string& path) {
     closeCurrent();
+    if (changes_ != nullptr && refused(changes_->BeforeKeyCreated(root_, path))) return false;
     HKEY key = nullptr;
     char noClass[] = "";
     LastError = RegCreateKeyExA(root_, path.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                                 &key, nullptr);
     if (LastError != ERROR_SUCCESS) return false;
     current_ = key;
+    currentPath_ = path;
     return true;
 }
 
@@ -63,6 +73,7 @@ bool TRegistryAccess::setValue(const std::string& name, DWORD type, const BYTE* 
         LastError = ERROR_INVALID_HANDLE;
         return false;
     }
+    if (changes_ != nullptr && refused(changes_->BeforeValueSet(root_, currentPath_, current_, name))) return false;
     LastError = RegSetValueExA(current_, name.c_str(), 0, type, data, size);
     return LastError == ERROR_SUCCESS;
 }
@@ -100,6 +111,7 @@ bool TRegistryAccess::DeleteValue(const std::string& name) {
         LastError = ERROR_INVALID_HANDLE;
         return false;
     }
+    if (changes_ != nullptr && refused(changes_->BeforeValueDeleted(root_, currentPath_, current_, name))) return false;
     LastError = RegDeleteValueA(current_, name.c_str());
     return LastError == ERROR_SUCCESS;
 }
@@ -109,6 +121,7 @@ bool TRegistryAccess::DeleteKey(const std::string& name) {
         LastError = ERROR_INVALID_HANDLE;
         return false;
     }
+    if (changes_ != nullptr && refused(changes_->BeforeKeyDeleted(root_, currentPath_, name))) return false;
     LastError = RegDeleteKeyA(current_, name.c_str());
     return LastError == ERROR_SUCCESS;
 }

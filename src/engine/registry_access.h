@@ -9,6 +9,18 @@
 
 namespace tarnwick {
 
+// Told of each change before the registry object makes it, with what it needs to read the state
+// before (the run's transaction journals it). Returning false refuses the change: the call then
+// fails with the error the observer left in GetLastError.
+class TRegistryChanges {
+public:
+    virtual ~TRegistryChanges() = default;
+    virtual bool BeforeKeyCreated(HKEY root, const std::string& path) = 0; // path and any missing parents
+    virtual bool BeforeValueSet(HKEY root, const std::string& keyPath, HKEY key, const std::string& name) = 0;
+    virtual bool BeforeValueDeleted(HKEY root, const std::string& keyPath, HKEY key, const std::string& name) = 0;
+    virtual bool BeforeKeyDeleted(HKEY root, const std::string& parentPath, const std::string& name) = 0;
+};
+
 class TRegistryAccess {
 public:
     explicit TRegistryAccess(HKEY root);
@@ -42,14 +54,20 @@ public:
 
     LONG LastError = ERROR_SUCCESS;
 
+    // Every later change is told to changes first (nullptr: none).
+    void SetChangeObserver(TRegistryChanges* changes) { changes_ = changes; }
+
 private:
     static constexpr DWORD kReadBufferSize = 512;
 
     void closeCurrent();
+    bool refused(bool allowed); // false when allowed; otherwise LastError from the observer
     bool setValue(const std::string& name, DWORD type, const BYTE* data, DWORD size);
 
     HKEY root_;
     HKEY current_ = nullptr;
+    std::string currentPath_; // of current_, relative to the root
+    TRegistryChanges* changes_ = nullptr;
     char* readBuffer_;
 };
 

@@ -24,9 +24,24 @@ struct TRunState {
     std::int32_t fileRecordCount = 0;
     std::int32_t registryRecordCount = 0;
 
+    // The product's run journal (transaction.h); the next run of the product looks for it there.
+    std::string journalPath;
+    // How long a file operation is tried again while something holds the file for a moment.
+    unsigned transientRetryMs = 10000;
+    // Test seam: the n-th change of the run fails / ends the process (0: none).
+    int failAtChange = 0;
+    int killAtChange = 0;
+
     std::string userName;          // NameEdit
     std::string companyName;       // CompanyEdit
     std::string programFolderName; // FolderEdit
+};
+
+// What a run did, for the exit code and for tests.
+struct TRunReport {
+    int changes = 0;        // changes made (and journaled) by the run
+    bool undone = false;    // the run failed and undid its changes
+    bool undoComplete = false; // ... every one of them
 };
 
 // The folders the placeholders stand for, with the system's own folders asked for now.

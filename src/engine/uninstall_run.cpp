@@ -4,6 +4,7 @@
 #include "engine/program_folder_rules.h"
 #include "engine/registry_entries.h"
 #include "engine/system_error.h"
+#include "engine/transaction.h"
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@ namespace {
 // A record cut short by the end of the package is never acted on: a truncated path could name
 // another file.
 void removeFiles(TPackageReader& package, std::int32_t count, TRunHost& host, const TPlaceholderFolders& folders,
-                 std::vector<std::string>& folderList, std::vector<std::string>& inUse) {
+                 std::vector<std::string>& folderList, std::vector<std::string>& inUse, TTransaction& transaction) {
     for (std::int32_t i = 0; i < count; ++i) {
         const TFileRecord record = package.ReadFileRecord();
         if (package.IsShort()) return;
@@ -25,9 +26,10 @@ void removeFiles(TPackageReader& package, std::int32_t count, TRunHost& host, co
             if (!path.empty() && folderExists(path)) folderList.push_back(path);
         } else if (record.type == frFile) {
             if (record.itemNumber != kUntrackedItem) {
-                if (DeleteFileA(path.c_str())) {
-                    host.Log("File removed: " + path);
-                } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+                const bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+                if (transaction.RemoveFile(path)) {
+                    if (there) host.Log("File removed: " + path);
+                } else if (const DWORD error = GetLastError(); !transaction.Failed()) {
                     // A running program, or a file another program holds: it stays, and the user
                     // is told which; Windows removes it when it next starts.
                     host.Log(withSystemError("File not removed: " + path, error));
@@ -99,7 +101,7 @@ TSavedProgramFolder removeProductKey(TRegistryAccess& registry, TRunHost& host, 
 // folder is shared, or the name leads somewhere it must not: only the shortcut files this product
 // put there go, and the folder itself only if that leaves it empty.
 void removeProgramFolder(TRunHost& host, const TRunState& state, const TSavedProgramFolder& saved,
-                         const std::vector<TShortcutRecord>& shortcuts) {
+                         const std::vector<TShortcutRecord>& shortcuts, TTransaction& transaction) {
     if (state.programsMenuFolder.empty()) return;
     const std::string name = saved.name.empty() ? state.programFolderName : saved.name;
     const TProgramFolderPlacement placement = classifyProgramFolder(name);
@@ -107,22 +109,47 @@ void removeProgramFolder(TRunHost& host, const TRunState& state, const TSavedPro
     const std::string folder = placement == TProgramFolderPlacement::Root ? state.programsMenuFolder
                                                                           : state.programsMenuFolder + "\\" + name;
     if (placement == TProgramFolderPlacement::Inside && saved.created) {
-        EmptyFolder(folder);
-        if (RemoveDirectoryA(folder.c_str())) host.Log("Program folder removed with its shortcuts: " + folder);
+        EmptyFolder(folder, transaction);
+        if (transaction.RemoveFolder(folder) && !folderExists(folder)) host.Log("Program folder removed with its shortcuts: " + folder);
         return;
     }
     const auto removeLink = [&](const std::string& linkName) {
         const std::string link = folder + "\\" + linkName + ".lnk";
-        if (DeleteFileA(link.c_str())) host.Log("Shortcut removed: " + link);
+        if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(link))
+            host.Log("Shortcut removed: " + link);
     };
     if (isPlainFileName(state.productName)) removeLink(state.productName);
     for (const TShortcutRecord& shortcut : shortcuts)
         if (isPlainFileName(shortcut.shortcutName)) removeLink(shortcut.shortcutName);
-    if (placement == TProgramFolderPlacement::Inside && RemoveDirectoryA(folder.c_str()))
+    // Journaled even while it holds other programs' shortcuts: the removal is tried again when
+    // the moved-aside links are gone, and succeeds only if nothing else is left.
+    if (placement == TProgramFolderPlacement::Inside && transaction.RemoveFolder(folder) && !folderExists(folder))
         host.Log("Program folder removed: " + folder);
 }
 
 } // namespace
+
+void EmptyFolder(const std::string& path, TTransaction& transaction) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::pair<std::string, DWORD>> entries;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") entries.emplace_back(path + "\\" + name, entry.dwFileAttributes);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    // Listed first, changed after: moving a file aside adds a name to the folder being listed.
+    for (const auto& [full, attributes] : entries) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            // A junction or folder link is removed as a link; its target is not ours to empty.
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) EmptyFolder(full, transaction);
+            transaction.RemoveFolder(full);
+        } else {
+            transaction.RemoveFile(full);
+        }
+    }
+}
 
 void EmptyFolder(const std::string& path) {
     WIN32_FIND_DATAA entry;
@@ -169,7 +196,8 @@ void reportFilesInUse(TRunHost& host, const std::vector<std::string>& files, con
 
 } // namespace
 
-void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& package, TRegistryAccess& registry) {
+void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& package, TRegistryAccess& registry,
+                       TRunReport* report) {
     std::vector<std::string> folderList;
     host.ProcessMessages();
     SetCurrentDirectoryA(state.setupFolder.c_str());
@@ -177,25 +205,37 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     host.SetProgressLabel("Deleting files...");
     host.ProcessMessages();
 
+    TTransaction transaction(state.journalPath, [&host](const std::string& line) { host.Log(line); });
+    transaction.SetRetryBudget(state.transientRetryMs);
+    transaction.FailAt(state.failAtChange);
+    transaction.KillAt(state.killAtChange);
+    if (!transaction.Begin()) {
+        host.Log(withSystemError("Cannot write the journal " + state.journalPath + "; nothing removed", GetLastError()));
+        host.ShowMessage("Setup could not write the file '" + state.journalPath + "' and has removed nothing.");
+        if (report) report->undone = report->undoComplete = true;
+        host.Terminate();
+        return;
+    }
+    struct TObserverScope {
+        TRegistryAccess& registry;
+        ~TObserverScope() { registry.SetChangeObserver(nullptr); }
+    } observerScope{registry};
+    registry.SetChangeObserver(&transaction);
+
     const TPlaceholderFolders folders = placeholderFolders(state);
     std::vector<std::string> inUse;
-    removeFiles(package, state.fileRecordCount, host, folders, folderList, inUse);
-    // Last listed first, so nested folders listed parent first go child first.
-    std::vector<std::string> foldersLeft;
-    for (auto it = folderList.rbegin(); it != folderList.rend(); ++it) {
-        if (RemoveDirectoryA(it->c_str()))
-            host.Log("Folder removed: " + *it);
-        else
-            foldersLeft.push_back(*it);
-    }
-    folderList.clear();
-    if (!inUse.empty()) reportFilesInUse(host, inUse, foldersLeft);
+    removeFiles(package, state.fileRecordCount, host, folders, folderList, inUse, transaction);
+    // Last listed first, so nested folders listed parent first go child first. A folder that
+    // still holds the moved-aside files goes when the run completes and they are dropped.
+    for (auto it = folderList.rbegin(); it != folderList.rend(); ++it)
+        if (transaction.RemoveFolder(*it) && !folderExists(*it)) host.Log("Folder removed: " + *it);
 
     host.FillAndResetProgress();
     host.SetProgressLabel("Setup is deleting icons...");
     host.ProcessMessages();
     const std::string desktopLink = state.desktopFolder + "\\" + state.productName + ".lnk";
-    if (DeleteFileA(desktopLink.c_str())) host.Log("Shortcut removed: " + desktopLink);
+    if (GetFileAttributesA(desktopLink.c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(desktopLink))
+        host.Log("Shortcut removed: " + desktopLink);
     host.FillAndResetProgress();
 
     host.SetProgressLabel("Setup is updating registry information...");
@@ -217,7 +257,31 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
 
     removeUninstallEntry(registry, host, state);
     const TSavedProgramFolder saved = removeProductKey(registry, host, state);
-    removeProgramFolder(host, state, saved, shortcuts);
+    removeProgramFolder(host, state, saved, shortcuts, transaction);
+    // The package copy goes last: until here a run that stopped can be started again.
+    const std::string packageCopy = state.setupFolder + "\\_setup.pkg";
+    if (GetFileAttributesA(packageCopy.c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(packageCopy))
+        host.Log("File removed: " + packageCopy);
+    registry.SetChangeObserver(nullptr);
+
+    if (report) report->changes = transaction.Changes();
+    if (transaction.Failed()) {
+        host.Log("Cannot journal the removal of " + transaction.FailedChange() + "; undoing the uninstallation");
+        const bool complete = transaction.RollBack();
+        if (report) report->undone = true, report->undoComplete = complete;
+        host.ShowMessage("Setup could not remove '" + transaction.FailedChange() + "'. " +
+                         (complete ? "Setup has put everything back: nothing was removed."
+                                   : "Setup could not put everything back; the setup log names what is left."));
+        host.Terminate();
+        return;
+    }
+    transaction.Commit();
+    if (!inUse.empty()) {
+        std::vector<std::string> foldersLeft;
+        for (auto it = folderList.rbegin(); it != folderList.rend(); ++it)
+            if (folderExists(*it)) foldersLeft.push_back(*it);
+        reportFilesInUse(host, inUse, foldersLeft);
+    }
 
     host.SetProgressPosition(host.ProgressMax());
     host.ProcessMessages();

@@ -57,6 +57,8 @@ protected:
         state_.userName = "Ann User";
         state_.companyName = "Ann Co";
         state_.programFolderName = "Install Product";
+        state_.journalPath = root_ + "\\Journal\\product.journal";
+        state_.transientRetryMs = 300;
         userKey_ = "Software\\TarnwickTests\\install" + unique_;
 
         package_.header.productName = state_.productName;
@@ -298,35 +300,56 @@ TEST_F(InstallRunTest, FolderThatCannotBeCreatedIsFailureA) {
     EXPECT_EQ(host_.messages,
               (std::vector<std::string>{"Can't create directory!!!\nIf you don't have permissions to create directories "
                                         "or work with files please ask your administrator!",
-                                        "Installation is not compleated!"}));
+                                        "Installation is not compleated! Setup has undone its changes: nothing on this "
+                                        "computer was changed."}));
     EXPECT_EQ(host_.labels.back(), "Deleting temporary files...");
+    EXPECT_FALSE(fs::exists(state_.destinationFolder)); // docs\deep, made before, is gone again
     EXPECT_TRUE(host_.terminated);
     EXPECT_TRUE(tempHoldsOnlyNothing());
     EXPECT_EQ(host_.nextActions, 0);
 }
 
-// A read-only file where an item goes is failure B and stays as it was.
+// A file another program holds open where an item goes is failure B: it stays as it was, and so
+// does everything else. A read-only one is replaced, and comes back read-only when undone.
 void InstallRunTest::expectFailureBAt(const std::string& place) {
     ship();
     const std::string locked = state_.destinationFolder + place;
     fs::create_directories(state_.destinationFolder + "\\docs");
     std::ofstream(locked) << "old";
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     run();
-    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CloseHandle(held);
     EXPECT_EQ(host_.messages, (std::vector<std::string>{"The file '" + locked +
-                                                         "' is unaccessible and can't be removed. Installation is not compleated!"}));
-    EXPECT_EQ(host_.labels.back(), "Coping files...");
+                                                         "' is unaccessible and can't be removed. Installation is not "
+                                                         "compleated! Setup has undone its changes: nothing on this "
+                                                         "computer was changed."}));
     EXPECT_EQ(readFile(locked), "old");
     EXPECT_TRUE(host_.terminated);
     EXPECT_TRUE(tempHoldsOnlyNothing());
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(state_.destinationFolder), fs::recursive_directory_iterator()), 2)
+        << "only docs and the held file";
 }
 
 // Item 1 is copied there: a later record names it again.
-TEST_F(InstallRunTest, ReadOnlyDestinationFileIsFailureB) { expectFailureBAt("\\docs\\first.txt"); }
+TEST_F(InstallRunTest, HeldDestinationFileIsFailureB) { expectFailureBAt("\\docs\\first.txt"); }
 
 // Item 3 is moved there, its only place.
-TEST_F(InstallRunTest, ReadOnlyDestinationOfAMovedItemIsFailureB) { expectFailureBAt("\\program.exe"); }
+TEST_F(InstallRunTest, HeldDestinationOfAMovedItemIsFailureB) { expectFailureBAt("\\program.exe"); }
+
+TEST_F(InstallRunTest, ReadOnlyDestinationFilesAreReplaced) {
+    ship();
+    fs::create_directories(state_.destinationFolder + "\\docs");
+    for (const char* place : {"\\docs\\first.txt", "\\program.exe"}) {
+        std::ofstream(state_.destinationFolder + place) << "old";
+        SetFileAttributesA((state_.destinationFolder + place).c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    run();
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_EQ(readFile(state_.destinationFolder + "\\docs\\first.txt"), "first item\r\n");
+    EXPECT_EQ(readFile(state_.destinationFolder + "\\program.exe"), "MZ pretend program");
+    EXPECT_FALSE(fs::exists(state_.journalPath));
+}
 
 TEST_F(InstallRunTest, KeyThatCannotBeCreatedIsFailureC) {
     ship();
@@ -334,9 +357,10 @@ TEST_F(InstallRunTest, KeyThatCannotBeCreatedIsFailureC) {
     run();
     EXPECT_EQ(host_.messages, (std::vector<std::string>{"Can't access registers!!!\nIf you don't have permissions to "
                                                          "work with registers please ask your administrator!",
-                                                         "Installation is not compleated!"}));
+                                                         "Installation is not compleated! Setup has undone its "
+                                                         "changes: nothing on this computer was changed."}));
     EXPECT_TRUE(host_.terminated);
-    EXPECT_TRUE(fs::exists(state_.destinationFolder + "\\program.exe")); // no undo
+    EXPECT_FALSE(fs::exists(state_.destinationFolder)); // undone with everything else
     EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + state_.productName, "DisplayName"),
               "<no key>");
 }

@@ -36,6 +36,8 @@ protected:
         state_.productName = "Uninst Product";
         state_.publisherName = "TarnwickTestPublisher" + unique;
         state_.programFolderName = "From FolderEdit";
+        state_.journalPath = root_ + "\\Journal\\product.journal";
+        state_.transientRetryMs = 300;
         userKey_ = "Software\\TarnwickTests\\uninstall" + unique;
 
         package_.header.productName = state_.productName;

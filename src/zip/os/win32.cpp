@@ -191,6 +191,25 @@ std::string drivePart(const std::string& path) {
     return {};
 }
 
+// An on-access scanner opens each new file for a moment, often without sharing, and a backup or an
+// indexer does the same to files it reads: a sharing or lock violation is tried again for about
+// ten seconds, backing off, before it counts.
+template <class Operation>
+auto retryWhileHeld(Operation operation) {
+    DWORD delay = 25, waited = 0;
+    for (;;) {
+        auto result = operation();
+        const DWORD error = GetLastError();
+        if (result || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || waited >= 10000) {
+            SetLastError(error);
+            return result;
+        }
+        Sleep(delay);
+        waited += delay;
+        delay = delay * 2 > 1000 ? 1000 : delay * 2;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<NativeFile> openFile(const std::string& path, std::uint16_t mode, std::string& errorText) {
@@ -211,8 +230,11 @@ std::unique_ptr<NativeFile> openFile(const std::string& path, std::uint16_t mode
         default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
         }
     }
-    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    HANDLE h = retryWhileHeld([&] {
+        HANDLE opened = CreateFileA(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return opened == INVALID_HANDLE_VALUE ? nullptr : opened;
+    });
+    if (h == nullptr) {
         errorText = lastErrorText();
         return nullptr;
     }
@@ -241,10 +263,12 @@ bool directoryExists(const std::string& path) {
 }
 
 bool createDirectory(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
-bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool deleteFile(const std::string& path) {
+    return retryWhileHeld([&] { return DeleteFileA(path.c_str()) != 0; });
+}
 std::uint32_t fileAttributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
-    return SetFileAttributesA(path.c_str(), attributes) != 0;
+    return retryWhileHeld([&] { return SetFileAttributesA(path.c_str(), attributes) != 0; });
 }
 
 bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {

@@ -1,0 +1,57 @@
+// Where the product's run journal lives, and what start-up does with one an earlier run left:
+// a run that was killed (or a machine that lost power) left its changes half made; they are
+// undone before this run looks at anything else, and the log says so.
+#include "app/exit_codes.h"
+#include "app/main_form.h"
+#include "app/setup_log.h"
+#include "engine/system_error.h"
+#include "engine/transaction.h"
+#include "ui/application.h"
+
+#include <shlobj.h>
+
+#include <string_view>
+
+namespace tarnwick {
+namespace {
+
+// Machine-wide, so that setup and the uninstaller of the product, whoever starts them, find it.
+std::string journalFolder() {
+    char folder[MAX_PATH] = "";
+    if (SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+    return std::string(folder) + "\\Tarnwick Installer\\Journals";
+}
+
+// The product name as a file name: the characters Windows refuses in one become '_'.
+std::string journalFileName(const std::string& productName) {
+    std::string name = productName;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+    return name + ".journal";
+}
+
+} // namespace
+
+bool TMainForm::finishEarlierRun() {
+    const std::string folder = journalFolder();
+    JournalPath = (folder.empty() ? TemporaryFolder.substr(0, TemporaryFolder.size() - 1) : folder) + "\\" +
+                  journalFileName(ProductName);
+    SetupLog().Write("Journal: " + JournalPath);
+    const TRecovery recovery = recoverJournal(JournalPath, [](const std::string& line) { SetupLog().Write(line); });
+    if (recovery.busy) {
+        SetupLog().Write("Another run of this product's setup holds its journal: " + JournalPath);
+        SetupExitCode = ecCouldNotStart;
+        Notify("Another setup or uninstallation of " + ProductName + " is running. Please wait until it has finished.");
+        closePackageFile();
+        ui::Application->Terminate();
+        return false;
+    }
+    if (recovery.found && recovery.completed)
+        SetupLog().Write("An earlier run had completed; the files it had moved aside are removed now");
+    else if (recovery.found)
+        SetupLog().Write("An earlier run did not finish: " + std::to_string(recovery.undone) + " of its changes undone" +
+                         (recovery.notUndone ? ", " + std::to_string(recovery.notUndone) + " could not be" : std::string()));
+    return true;
+}
+
+} // namespace tarnwick
