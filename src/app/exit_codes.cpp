@@ -12,6 +12,7 @@ const char* exitCodeMeaning(TExitCode code) {
     case ecFailed: return "the installation failed";
     case ecBadCommandLine: return "bad command line";
     case ecFailedUndone: return "failed, nothing changed";
+    case ecNewerInstalled: return "a newer version is installed";
     }
     return "unknown";
 }

@@ -11,6 +11,7 @@ enum TExitCode : int {
     ecFailed = 3,         // the installation failed: its own failures, an archive error, any other error
     ecBadCommandLine = 4, // an unknown or malformed switch in unattended mode
     ecFailedUndone = 5,   // the run failed and undid every change it had made: the machine is as before
+    ecNewerInstalled = 6, // a newer version of the product is installed: nothing done (see /ALLOWDOWNGRADE)
 };
 
 const char* exitCodeMeaning(TExitCode code);

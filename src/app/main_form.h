@@ -18,6 +18,7 @@ class TMyBlowfish;
 class TRegistryAccess;
 class THandleByteSource;
 class TPackageReader;
+struct TPackage;
 
 // Pages of Notebook1, in order.
 enum TWizardPage : int {
@@ -101,6 +102,9 @@ public:
     std::string DesktopFolder;
     std::string MainProgramPath;
     std::string JournalPath; // the product's run journal, known once the package is read
+    // An earlier version found installed: its package copy, read whole, and its folder.
+    std::shared_ptr<TPackage> InstalledPackage;
+    std::string InstalledFolder;
     bool UninstallMode = false;
     bool Unattended = false; // /S: no window, no question
     bool ReadmePresent = false;
@@ -123,6 +127,7 @@ private:
     void startUp();
     void readShellFolders();
     bool finishEarlierRun(); // false when start-up must end
+    bool findInstalledVersion(); // false when start-up must end
     void listProgramsMenuFolders();
     void fillSummary();
     void closePackageFile();

@@ -73,6 +73,8 @@ TRunState runState(const TMainForm& f) {
     s.companyName = f.CompanyEdit->Text();
     s.programFolderName = f.FolderEdit->Text();
     s.journalPath = f.JournalPath;
+    s.installedPackage = f.InstalledPackage.get();
+    s.installedFolder = f.InstalledFolder;
     // Test seam for the sweeps of tests/faults: the n-th change fails, or the process ends there
     // as if killed.
     if (const char* n = std::getenv("TARNWICK_FAIL_AT_CHANGE")) s.failAtChange = std::atoi(n);

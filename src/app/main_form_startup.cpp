@@ -265,6 +265,7 @@ void TMainForm::startUp() {
         Button3->SetVisible(false);
         return;
     }
+    if (!findInstalledVersion()) return;
     Registry->SetRoot(HKEY_LOCAL_MACHINE);
     if (Registry->OpenKey("SOFTWARE\\" + PublisherName + "\\" + ProductName)) {
         const std::string company = Registry->ReadString("Company");

@@ -115,6 +115,8 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
             result.silent = true;
         } else if (name == "DESKTOP" && !hasValue) {
             result.desktopShortcut = true;
+        } else if (name == "ALLOWDOWNGRADE" && !hasValue) {
+            result.allowDowngrade = true;
         } else if (name == "LOG" && hasValue) {
             if (value.empty())
                 result.invalid.push_back("/LOG= needs a path");

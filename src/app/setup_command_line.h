@@ -4,6 +4,7 @@
 //   /D=<path>     unattended destination; takes the rest of the line, blanks included
 //   /DESKTOP      unattended: also the desktop shortcut
 //   /LOG=<path>   a plain-text log (quotes allowed around the path or the whole switch)
+//   /ALLOWDOWNGRADE  install over a newer installed version of the product
 // and two that the uninstaller passes to its relocated copy (see uninstaller_relocation.h):
 //   /UNINSTALLER=<path of the original uninst.exe>   /HANDLES=<result pipe>,<original process>
 // Anything else is collected in `unknown`: a bad command line in unattended mode, ignored in the
@@ -22,6 +23,7 @@ struct TSetupCommandLine {
     std::string firstArgument; // as the C runtime would give argv[1]: quotes removed
     bool silent = false;
     bool desktopShortcut = false;
+    bool allowDowngrade = false;
     std::optional<std::string> destination;
     std::optional<std::string> logPath;
     std::string originalUninstaller;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cipher/myblowfish.h"
+#include "core/ascii_text.h"
+#include "engine/registry_entry_rules.h"
 #include "engine/access_lists.h"
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
@@ -12,6 +14,7 @@
 #include "engine/shortcut.h"
 #include "engine/system_error.h"
 #include "engine/transaction.h"
+#include "package/upgrade_plan.h"
 #include "zip/ziparchiver.h"
 
 #include <windows.h>
@@ -71,6 +74,7 @@ private:
     void makeShortcuts();
     bool registerUninstaller();
     void recordAnswers();
+    void removeWhatIsNoLongerShipped();
     void writeLoggedString(const std::string& key, const std::string& name, const std::string& value);
     void createLoggedShortcut(const std::string& target, const std::string& link, const std::string& description);
     bool copyLogged(const std::string& from, const std::string& to);
@@ -97,6 +101,7 @@ private:
     TRunReport& report_;
     TTransaction transaction_;
     std::unordered_set<std::string> placedPaths_; // destinations written by this run
+    std::vector<TShortcutRecord> shortcuts_;      // the package's extra shortcuts, as read
 };
 
 bool TInstallation::run() {
@@ -166,6 +171,7 @@ bool TInstallation::changesAndTheRest() {
     if (transaction_.Failed()) return failedChange();
     if (!registerUninstaller()) return false;
     recordAnswers();
+    if (state_.installedPackage != nullptr) removeWhatIsNoLongerShipped();
     if (transaction_.Failed()) return failedChange();
     registry_.SetChangeObserver(nullptr);
     transaction_.Commit();
@@ -556,6 +562,7 @@ void TInstallation::makeShortcuts() {
     for (std::int32_t i = 0; i < count; ++i) {
         const TShortcutRecord shortcut = package_.ReadShortcutRecord();
         if (package_.IsShort()) break;
+        shortcuts_.push_back(shortcut);
         const std::string target = ExpandPlaceholders(shortcut.targetPath, folders_);
         if (fileExists(target))
             createLoggedShortcut(target, programFolder + "\\" + shortcut.shortcutName + ".lnk", shortcut.shortcutName);
@@ -642,6 +649,54 @@ void TInstallation::recordAnswers() {
     writeLoggedString(productKey, "Name", state_.userName);
     writeLoggedString(productKey, "Program Folder", state_.programFolderName);
     if (programFolderCreated_) writeLoggedString(productKey, kProgramFolderCreatedValue, "1");
+}
+
+// The earlier version's files, folders, registry values and keys and shortcuts that this version
+// does not make again, removed now that this version is in place (within the transaction: a later
+// failure brings them back). The user's own files are not the package's and stay, with their
+// folders. When this version went to another folder, the earlier one's uninstaller goes too.
+void TInstallation::removeWhatIsNoLongerShipped() {
+    TPackage offered;
+    offered.header.productName = state_.productName;
+    offered.files = fileRecords_;
+    offered.registry = registryRecords_;
+    offered.shortcuts = shortcuts_;
+    TPlaceholderFolders installedFolders = folders_;
+    installedFolders.installDir = state_.installedFolder;
+    TUpgradeRemovals plan = planUpgradeRemovals(*state_.installedPackage, installedFolders, offered, folders_);
+    const bool moved = !asciiEqualIgnoringCase(state_.installedFolder, state_.destinationFolder);
+    if (moved)
+        for (const char* own : {"\\uninst.exe", "\\_setup.pkg"}) plan.files.push_back(state_.installedFolder + own);
+    if (moved) plan.folders.push_back(state_.installedFolder);
+
+    host_.PhaseStarted("upgrade");
+    for (const std::string& file : plan.files) {
+        const bool there = GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (there && transaction_.RemoveFile(file))
+            host_.Log("Removed with the earlier version: " + file);
+        else if (there)
+            host_.Log(withSystemError("Not removed with the earlier version: " + file, GetLastError()));
+    }
+    for (const std::string& folder : plan.folders)
+        if (folderExists(folder) && transaction_.RemoveFolder(folder) && !folderExists(folder))
+            host_.Log("Folder removed with the earlier version: " + folder);
+    for (const TRegistryRecord& value : plan.values)
+        if (undoRegistryRecord(registry_, value)) host_.Log("Registry value removed with the earlier version: " + value.keyPath);
+    for (const TRegistryRecord& key : plan.keys) {
+        const auto path = parseRegistryKeyPath(key.keyPath);
+        if (!path || path->subKeyPath.empty()) continue;
+        registry_.SetRoot(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(path->rootHandle))));
+        const TRegistryValuePath parent = splitValuePath(path->subKeyPath);
+        if (registry_.OpenKey(path->subKeyPath) && registry_.SubKeyCount() == 0 && registry_.ValueCount() == 0 &&
+            registry_.OpenKey(parent.keyPath) && registry_.DeleteKey(parent.valueName))
+            host_.Log("Registry key removed with the earlier version: " + key.keyPath);
+    }
+    const std::string programFolder = state_.programsMenuFolder + "\\" + state_.programFolderName;
+    for (const std::string& name : plan.shortcutNames) {
+        const std::string link = programFolder + "\\" + name + ".lnk";
+        if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES && transaction_.RemoveFile(link))
+            host_.Log("Shortcut removed with the earlier version: " + link);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and counts, and the user's answers. The window fills one from its fields when a run starts.
 #pragma once
 
+#include "package/package_layout.h"
 #include "package/placeholders.h"
 
 #include <cstdint>
@@ -31,6 +32,11 @@ struct TRunState {
     // Test seam: the n-th change of the run fails / ends the process (0: none).
     int failAtChange = 0;
     int killAtChange = 0;
+
+    // An earlier version of the product found installed (its package copy read whole), or none.
+    // What it made and this version does not is removed once this version is in place.
+    const TPackage* installedPackage = nullptr;
+    std::string installedFolder; // what [INSTALLDIR] stood for in it
 
     std::string userName;          // NameEdit
     std::string companyName;       // CompanyEdit

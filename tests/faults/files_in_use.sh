@@ -46,13 +46,20 @@ release() { touch "$work/stop"; wait "$holder_pid" 2>/dev/null || true; }
 code=$(install "$work/first.log")
 check "first installation: exit code 0 (was $code)" test "$code" = 0
 
-# 1. An installation over a file another program holds: failure B, exit 3, no crash.
+# 1. An installation over a file another program holds: after trying again for a while, failure
+# B; everything it did is undone, exit 5 (failed, nothing changed), no crash.
+before=$(cd "$dest_unix" && find . -type f -exec sha256sum {} + | sort)
 check "part1.txt is held" hold "$dest_unix/data/part1.txt"
 code=$(install "$work/held.log")
 release
-check "installing over a held file: exit code 3 (was $code)" test "$code" = 3
+check "installing over a held file: exit code 5 (was $code)" test "$code" = 5
 check "installing over a held file: the message names it" \
   grep -a -q -F "The file '$dest\\data\\part1.txt' is unaccessible and can't be removed" "$work/held.log"
+check "installing over a held file: the message says nothing was changed" \
+  grep -a -q "nothing on this computer was changed" "$work/held.log"
+check "installing over a held file: it was tried again first" grep -a -q "Retry .*part1.txt" "$work/held.log"
+check "installing over a held file: the files as they were" \
+  test "$(cd "$dest_unix" && find . -type f -exec sha256sum {} + | sort)" = "$before"
 check "installing over a held file: its temporary folder is gone" temp_folder_gone "$work/held.log"
 registered() { wine reg query "$entry" >/dev/null 2>&1; }
 check "installing over a held file: the product stays registered" registered

@@ -104,6 +104,18 @@ void placeReadOnlyTool() {
     SetFileAttributesA("C:\\Apps\\Tool\\tool.exe", FILE_ATTRIBUTE_READONLY);
 }
 
+// An older tool that another program holds open without sharing, as a running program is held.
+HANDLE heldTool = INVALID_HANDLE_VALUE;
+void placeHeldTool() {
+    placeReadOnlyTool();
+    SetFileAttributesA("C:\\Apps\\Tool\\tool.exe", FILE_ATTRIBUTE_NORMAL);
+    heldTool = CreateFileA("C:\\Apps\\Tool\\tool.exe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+void releaseHeldTool() {
+    if (heldTool != INVALID_HANDLE_VALUE) CloseHandle(heldTool);
+    heldTool = INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 // One row per kind of run; the code is what a deployment tool reads.
@@ -204,20 +216,30 @@ void exitCodeTable(TChecks& checks) {
              }
          },
          3, nothingOfTheToolRegistered},
-        {"a read-only file where the product's file goes", "setup.exe", "/S",
+        {"a read-only older file where the product's file goes: replaced", "setup.exe", "/S",
          [](TSetupFolder& f) {
              f.Package(samplePackage());
              placeReadOnlyTool();
          },
-         nullptr, 3,
+         nullptr, 0,
          [&](TSetupFolder&) {
-             checks.equal(readFile(toolFile), std::string("an older tool"), "the read-only file is left as it was");
+             checks.check(readFile(toolFile) != "an older tool", "the read-only file is replaced");
              SetFileAttributesA(toolFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+         }},
+        {"a file another program holds where the product's file goes", "setup.exe", "/S",
+         [](TSetupFolder& f) {
+             f.Package(samplePackage());
+             placeHeldTool();
+         },
+         nullptr, 5,
+         [&](TSetupFolder&) {
+             releaseHeldTool();
+             checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
          }},
         {"the same failure in the wizard", "setup.exe", "",
          [](TSetupFolder& f) {
              f.Package(samplePackage());
-             placeReadOnlyTool();
+             placeHeldTool();
          },
          [&](TProcess& p) {
              TWizard w{checks, p};
@@ -226,15 +248,17 @@ void exitCodeTable(TChecks& checks) {
              w.next(4);
              w.next(5);
              click(checks, w["NextButton"], "Next on the summary");
-             if (HWND box = waitWindow(p.Pid(), "#32770", "Tarnwick Setup")) {
+             // Setup tries the held file again for about ten seconds before it gives up.
+             if (HWND box = waitWindow(p.Pid(), "#32770", "Tarnwick Setup", 40000)) {
                  checks.equal(dialogText(box),
                               std::string("The file 'C:\\Apps\\Tool\\tool.exe' is unaccessible and can't be removed. "
-                                          "Installation is not compleated!"),
+                                          "Installation is not compleated! Setup has undone its changes: nothing on "
+                                          "this computer was changed."),
                               "the failure's message");
                  click(checks, GetDlgItem(box, IDOK), "OK");
              }
          },
-         3, [&](TSetupFolder&) { SetFileAttributesA(toolFile.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+         5, [&](TSetupFolder&) { releaseHeldTool(); }},
         {"an unknown switch in unattended mode", "setup.exe", "/S /SILENT", withPackage, nullptr, 4,
          [&](TSetupFolder&) { checks.check(!exists(toolFile), "nothing is installed"); }},
         {"-uninstall anywhere but first, unattended", "setup.exe", "/S -uninstall", withPackage, nullptr, 4},

@@ -308,7 +308,7 @@ void installationFailures(TChecks& checks) {
         {"a folder that cannot be created", true, "[INSTALLDIR]\\bad|name",
          {"Can't create directory!!!\nIf you don't have permissions to create directories or work with files please "
           "ask your administrator!",
-          "Installation is not compleated!"}},
+          "Installation is not compleated! Setup has undone its changes: nothing on this computer was changed."}},
     };
     for (const auto& c : cases) {
         checks.note(c.label);

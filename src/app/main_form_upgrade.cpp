@@ -1,0 +1,103 @@
+// An earlier version of the product already installed: found by its uninstall entry, compared with
+// the version this package offers, and its package copy (beside its uninst.exe) read whole, so that
+// the installation goes to the same folder and removes what the new version no longer ships.
+#include "app/exit_codes.h"
+#include "app/main_form.h"
+#include "app/setup_command_line.h"
+#include "app/setup_log.h"
+#include "cipher/myblowfish.h"
+#include "engine/handle_byte_source.h"
+#include "engine/registry_access.h"
+#include "engine/run_state.h"
+#include "engine/transient_retry.h"
+#include "package/package_reader.h"
+#include "package/upgrade_plan.h"
+#include "ui/application.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace tarnwick {
+namespace {
+
+// The records behind the header of the open package, read ahead; the file is left where it was,
+// for the run to read them again.
+TPackage readAhead(HANDLE file, const TPackageHeader& header) {
+    TPackage package;
+    package.header = header;
+    LARGE_INTEGER zero{}, here{};
+    if (!SetFilePointerEx(file, zero, &here, FILE_CURRENT)) return package;
+    THandleByteSource source(file);
+    TPackageReader reader(source);
+    for (std::int32_t i = 0; i < header.fileRecordCount && !reader.IsShort(); ++i) package.files.push_back(reader.ReadFileRecord());
+    for (std::int32_t i = 0; i < header.registryRecordCount && !reader.IsShort(); ++i)
+        package.registry.push_back(reader.ReadRegistryRecord());
+    const std::int32_t shortcuts = reader.IsShort() ? 0 : reader.ReadShortcutCount();
+    for (std::int32_t i = 0; i < shortcuts && !reader.IsShort(); ++i) package.shortcuts.push_back(reader.ReadShortcutRecord());
+    SetFilePointerEx(file, here, nullptr, FILE_BEGIN);
+    return package;
+}
+
+// The installed version's package copy, deciphered in the temporary folder and read whole.
+std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const std::string& temporaryFolder, TMyBlowfish& cipher) {
+    const std::string enciphered = temporaryFolder + "_installed";
+    const std::string deciphered = enciphered + "DEC";
+    const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
+    if (!retryTransient([&] { return CopyFileA(copy.c_str(), enciphered.c_str(), FALSE) != 0; }, "copying " + copy, log))
+        return nullptr;
+    cipher.Decrypt_File(enciphered.c_str());
+    DeleteFileA(enciphered.c_str());
+    std::ifstream in(deciphered, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(deciphered.c_str());
+    TMemoryByteSource source(bytes);
+    TPackageReader reader(source);
+    auto package = std::make_shared<TPackage>(readPackage(reader));
+    if (!isPackageSignature(package->header.signature) || reader.IsShort()) return nullptr;
+    return package;
+}
+
+} // namespace
+
+bool TMainForm::findInstalledVersion() {
+    Registry->SetRoot(HKEY_LOCAL_MACHINE);
+    if (!Registry->OpenKey(std::string(kUninstallKey) + "\\" + ProductName)) return true;
+    const std::string installedVersion = Registry->ReadString("DisplayVersion");
+    std::string folder = Registry->ReadString("InstallLocation");
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    TPackageHeader header;
+    header.productName = ProductName;
+    header.fileRecordCount = FileRecordCount;
+    header.registryRecordCount = RegistryRecordCount;
+    const TPackage offered = readAhead(PackageFile, header);
+    const std::string offeredVersion = packageVersion(offered);
+    SetupLog().Write("Installed: " + ProductName + (installedVersion.empty() ? "" : " " + installedVersion) +
+                     (folder.empty() ? "" : " in " + folder) + "; this setup offers " +
+                     (offeredVersion.empty() ? "no version" : offeredVersion));
+    // A package without a version is installed as always: over whatever is there.
+    if (offeredVersion.empty() || folder.empty()) return true;
+
+    const int order = installedVersion.empty() ? 1 : compareVersions(offeredVersion, installedVersion);
+    if (order < 0 && !SetupArguments.allowDowngrade) {
+        SetupExitCode = ecNewerInstalled;
+        Notify("A newer version of " + ProductName + " (" + installedVersion + ") is installed in " + folder +
+               ". This setup offers version " + offeredVersion + " and has changed nothing.");
+        closePackageFile();
+        ui::Application->Terminate();
+        return false;
+    }
+    SetupLog().Write(order > 0 ? "Upgrade from " + installedVersion + " to " + offeredVersion
+                     : order == 0 ? "Repair: the same version " + offeredVersion + " is written again"
+                                  : "Downgrade from " + installedVersion + " to " + offeredVersion + " (/ALLOWDOWNGRADE)");
+    // The same folder as before, unless the user or /D= chooses another.
+    PathLabel->SetCaption(folder);
+    DestinationFolder = folder;
+    InstalledFolder = folder;
+    InstalledPackage = readInstalledPackage(folder + "\\_setup.pkg", TemporaryFolder, *Cipher);
+    if (!InstalledPackage)
+        SetupLog().Write("The installed package copy " + folder + "\\_setup.pkg cannot be read: nothing of the earlier version is removed");
+    return true;
+}
+
+} // namespace tarnwick
