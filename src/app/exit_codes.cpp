@@ -13,6 +13,7 @@ const char* exitCodeMeaning(TExitCode code) {
     case ecBadCommandLine: return "bad command line";
     case ecFailedUndone: return "failed, nothing changed";
     case ecNewerInstalled: return "a newer version is installed";
+    case ecFilesInUse: return "files in use";
     }
     return "unknown";
 }

@@ -12,6 +12,7 @@ enum TExitCode : int {
     ecBadCommandLine = 4, // an unknown or malformed switch in unattended mode
     ecFailedUndone = 5,   // the run failed and undid every change it had made: the machine is as before
     ecNewerInstalled = 6, // a newer version of the product is installed: nothing done (see /ALLOWDOWNGRADE)
+    ecFilesInUse = 7,     // unattended: files to replace are in use; nothing done (see /CLOSEAPPLICATIONS)
 };
 
 const char* exitCodeMeaning(TExitCode code);

@@ -10,8 +10,12 @@
 #include "engine/shortcut.h"
 #include "package/package_reader.h"
 #include "package/placeholders.h"
+#include "win32/wide_text.h"
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 
 TMainForm* MainForm = nullptr;
 
@@ -206,17 +210,18 @@ void TMainForm::FormDestroy(TObject*) {
     Registry.reset();
     closePackageFile();
     if (!TemporaryFolder.empty()) {
-        DeleteFileA((TemporaryFolder + "_setupDEC").c_str());
-        RemoveDirectoryA(TemporaryFolder.c_str()); // only succeeds when nothing else is left in it
+        DeleteFileW(wide(TemporaryFolder + "_setupDEC").c_str());
+        RemoveDirectoryW(wide(TemporaryFolder).c_str()); // only succeeds when nothing else is left in it
     }
 }
 
 std::string TMainForm::ExpandPlaceholders(const std::string& text) const {
-    char system[512] = "";
-    char windows[512] = "";
-    GetSystemDirectoryA(system, sizeof(system));
-    GetWindowsDirectoryA(windows, sizeof(windows));
-    return tarnwick::ExpandPlaceholders(text, TPlaceholderFolders{DestinationFolder, ProgramFilesFolder, system, windows});
+    wchar_t system[512] = L"";
+    wchar_t windows[512] = L"";
+    GetSystemDirectoryW(system, 512);
+    GetWindowsDirectoryW(windows, 512);
+    return tarnwick::ExpandPlaceholders(text, TPlaceholderFolders{DestinationFolder, ProgramFilesFolder, narrow(system),
+                                                                 narrow(windows)});
 }
 
 HRESULT TMainForm::CreateShortcut(const std::string& target, const std::string& linkFile,

@@ -19,6 +19,7 @@ class TRegistryAccess;
 class THandleByteSource;
 class TPackageReader;
 struct TPackage;
+struct TRunState;
 
 // Pages of Notebook1, in order.
 enum TWizardPage : int {
@@ -104,6 +105,7 @@ public:
     std::string JournalPath; // the product's run journal, known once the package is read
     // An earlier version found installed: its package copy, read whole, and its folder.
     std::shared_ptr<TPackage> InstalledPackage;
+    std::shared_ptr<TPackage> OfferedPackage; // this setup's package, its records read ahead
     std::string InstalledFolder;
     bool UninstallMode = false;
     bool Unattended = false; // /S: no window, no question
@@ -128,6 +130,7 @@ private:
     void readShellFolders();
     bool finishEarlierRun(); // false when start-up must end
     bool findInstalledVersion(); // false when start-up must end
+    bool filesAreFree(const TRunState& state); // false when the run must not start
     void listProgramsMenuFolders();
     void fillSummary();
     void closePackageFile();

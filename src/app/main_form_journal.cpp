@@ -7,19 +7,23 @@
 #include "engine/system_error.h"
 #include "engine/transaction.h"
 #include "ui/application.h"
+#include "win32/wide_text.h"
 
 #include <shlobj.h>
 
 #include <string_view>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 namespace {
 
 // Machine-wide, so that setup and the uninstaller of the product, whoever starts them, find it.
 std::string journalFolder() {
-    char folder[MAX_PATH] = "";
-    if (SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
-    return std::string(folder) + "\\Tarnwick Installer\\Journals";
+    wchar_t folder[MAX_PATH] = L"";
+    if (SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+    return narrow(folder) + "\\Tarnwick Installer\\Journals";
 }
 
 // The product name as a file name: the characters Windows refuses in one become '_'.

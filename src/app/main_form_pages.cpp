@@ -7,17 +7,21 @@
 #include "app/setup_log.h"
 #include "app/setup_rules.h"
 #include "ui/application.h"
+#include "win32/wide_text.h"
 
 #include <shellapi.h>
 
 namespace tarnwick {
 
+using win32::narrow;
+using win32::wide;
+
 namespace {
 
-constexpr const char* kBrowseCaption = "Tarnwick Installer";
+constexpr const wchar_t* kBrowseCaption = L"Tarnwick Installer";
 
 bool folderExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -57,7 +61,7 @@ void TMainForm::fillSummary() {
 void TMainForm::NextButtonClick(TObject*) {
     if (NextButton->Tag == 1) {
         if (ReadmeCBox->Checked())
-            ShellExecuteA(Handle(), "open", (SetupFolder + "\\readme.txt").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(Handle(), L"open", wide(SetupFolder + "\\readme.txt").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         if (DesktopCBox->Checked()) {
             const std::string link = DesktopFolder + "\\" + ProductName + ".lnk";
             const HRESULT result = CreateShortcut(MainProgramPath, link, ProductName);
@@ -67,7 +71,7 @@ void TMainForm::NextButtonClick(TObject*) {
         // Without a main program path there is nothing to launch; an empty name would make the
         // shell open a folder window instead.
         if (RunCBox->Checked() && !MainProgramPath.empty())
-            ShellExecuteA(Handle(), "open", MainProgramPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(Handle(), L"open", wide(MainProgramPath).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         ModalResult = ui::mrOk;
         return;
     }
@@ -127,18 +131,18 @@ void TMainForm::BrowseButtonClick(TObject*) {
         switch (browseOutcome(chosen, shown, folderExists)) {
         case TBrowseOutcome::Unchanged: break;
         case TBrowseOutcome::Invalid:
-            MessageBoxA(Handle(),
-                        ("The specified directory:\n\n'" + chosen +
-                         "'\n\n is invalid, incomplete or write protected. Please type a full path with drive letter; "
-                         "for example 'C:APPS'.")
+            MessageBoxW(Handle(),
+                        wide("The specified directory:\n\n'" + chosen +
+                             "'\n\n is invalid, incomplete or write protected. Please type a full path with drive letter; "
+                             "for example 'C:APPS'.")
                             .c_str(),
                         kBrowseCaption, MB_OK | MB_ICONEXCLAMATION);
             break;
         case TBrowseOutcome::Accept: PathLabel->SetCaption(chosen); break;
         case TBrowseOutcome::AskCreate:
-            if (MessageBoxA(Handle(),
-                            ("The directory:\n\n'" + chosen +
-                             "'\n\n does not exist. Do you want the directory to be created?")
+            if (MessageBoxW(Handle(),
+                            wide("The directory:\n\n'" + chosen +
+                                 "'\n\n does not exist. Do you want the directory to be created?")
                                 .c_str(),
                             kBrowseCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
                 PathLabel->SetCaption(chosen);

@@ -106,8 +106,10 @@ void TMainForm::createZipArchiver() {
 void TMainForm::RunInstallation() {
     TWizardRunHost host(*this);
     TRunReport report;
+    const TRunState state = runState(*this);
+    if (!filesAreFree(state)) return;
     try {
-        const bool completed = runInstallation(host, runState(*this), *Package, *Registry, *Cipher, *ZipArchiver1,
+        const bool completed = runInstallation(host, state, *Package, *Registry, *Cipher, *ZipArchiver1,
                                                MainProgramPath, &report);
         SetupExitCode = completed ? ecSuccess : report.undone && report.undoComplete ? ecFailedUndone : ecFailed;
         SetupLog().Write(completed ? "Installation completed"

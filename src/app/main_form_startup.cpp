@@ -15,12 +15,16 @@
 #include "engine/transient_retry.h"
 #include "package/package_reader.h"
 #include "ui/application.h"
+#include "win32/wide_text.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <random>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 
 namespace {
 
@@ -32,7 +36,7 @@ constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\Curren
 constexpr const char* kShellFoldersKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 bool fileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -51,9 +55,9 @@ bool isWindows9x() {
 bool UninstallConfirmed = false;
 
 bool askToUninstall() {
-    return MessageBoxA(nullptr,
-                       "Are you sure you want to compleatly remove the selected application and all of its components?",
-                       "Confirm Application Unistallation", MB_YESNO | MB_ICONQUESTION) != IDNO;
+    return MessageBoxW(nullptr,
+                       L"Are you sure you want to compleatly remove the selected application and all of its components?",
+                       L"Confirm Application Unistallation", MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
 
 void TMainForm::Notify(const std::string& text) {
@@ -62,13 +66,13 @@ void TMainForm::Notify(const std::string& text) {
 }
 
 void TMainForm::listProgramsMenuFolders() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((ProgramsMenuFolder + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(ProgramsMenuFolder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string name = found.cFileName;
+        const std::string name = narrow(found.cFileName);
         if (found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY && name != "." && name != "..") ListBox->ItemsAdd(name);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -108,8 +112,9 @@ void TMainForm::startUp() {
     Cipher = new TMyBlowfish(this);
     Cipher->Setpassword(TMyBlowfish::kDefaultPassword);
 
-    char program[MAX_PATH * 2] = "";
-    GetModuleFileNameA(nullptr, program, sizeof(program));
+    wchar_t programBuffer[MAX_PATH * 2] = L"";
+    GetModuleFileNameW(nullptr, programBuffer, MAX_PATH * 2);
+    const std::string program = narrow(programBuffer);
     const TSetupCommandLine& arguments = SetupArguments;
     Unattended = arguments.silent;
     // A relocated uninstaller works on the folder of the uninst.exe it was copied from.
@@ -166,14 +171,16 @@ void TMainForm::startUp() {
     // last), so an uninstallation that failed or was stopped can simply be started again.
     // A scanner may hold each new file for a moment: every step is tried again while it does.
     const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
-    retryTransient([&] { return CopyFileA(shippedPackage.c_str(), copy.c_str(), FALSE) != 0; }, "copying " + shippedPackage, log);
+    retryTransient([&] { return CopyFileW(wide(shippedPackage).c_str(), wide(copy).c_str(), FALSE) != 0; },
+                   "copying " + shippedPackage, log);
     retryTransient([&] { return Cipher->Decrypt_File(copy.c_str()) != TMyBlowfish::kSourceNotReadable; }, "deciphering " + copy, log);
-    retryTransient([&] { return DeleteFileA(copy.c_str()) != 0; }, "deleting " + copy, log);
+    retryTransient([&] { return DeleteFileW(wide(copy).c_str()) != 0; }, "deleting " + copy, log);
 
     const std::string deciphered = TemporaryFolder + "_setupDEC";
     retryTransient(
         [&] {
-            PackageFile = CreateFileA(deciphered.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            PackageFile = CreateFileW(wide(deciphered).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
             return PackageFile != INVALID_HANDLE_VALUE;
         },
         "opening " + deciphered, log);
@@ -181,7 +188,7 @@ void TMainForm::startUp() {
         SetupLog().Write("The deciphered package cannot be opened: " + deciphered);
         SetupExitCode = ecCouldNotStart;
         Notify(kPackageBroken);
-        DeleteFileA(deciphered.c_str());
+        DeleteFileW(wide(deciphered).c_str());
         ui::Application->Terminate();
         return;
     }
@@ -192,7 +199,7 @@ void TMainForm::startUp() {
         SetupExitCode = ecCouldNotStart;
         Notify(kPackageBroken);
         closePackageFile();
-        DeleteFileA(deciphered.c_str());
+        DeleteFileW(wide(deciphered).c_str());
         ui::Application->Terminate();
         return;
     }
@@ -205,7 +212,7 @@ void TMainForm::startUp() {
         SetupExitCode = ecCouldNotStart;
         Notify(kPackageBroken);
         closePackageFile();
-        DeleteFileA(deciphered.c_str());
+        DeleteFileW(wide(deciphered).c_str());
         ui::Application->Terminate();
         return;
     }

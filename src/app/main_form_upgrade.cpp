@@ -6,6 +6,7 @@
 #include "app/setup_command_line.h"
 #include "app/setup_log.h"
 #include "cipher/myblowfish.h"
+#include "engine/files_in_use.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
 #include "engine/run_state.h"
@@ -13,11 +14,17 @@
 #include "package/package_reader.h"
 #include "package/upgrade_plan.h"
 #include "ui/application.h"
+#include "win32/wide_text.h"
+#include "win32/wide_text.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 namespace {
 
 // The records behind the header of the open package, read ahead; the file is left where it was,
@@ -43,14 +50,14 @@ std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const st
     const std::string enciphered = temporaryFolder + "_installed";
     const std::string deciphered = enciphered + "DEC";
     const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
-    if (!retryTransient([&] { return CopyFileA(copy.c_str(), enciphered.c_str(), FALSE) != 0; }, "copying " + copy, log))
+    if (!retryTransient([&] { return CopyFileW(wide(copy).c_str(), wide(enciphered).c_str(), FALSE) != 0; }, "copying " + copy, log))
         return nullptr;
     cipher.Decrypt_File(enciphered.c_str());
-    DeleteFileA(enciphered.c_str());
-    std::ifstream in(deciphered, std::ios::binary);
+    DeleteFileW(wide(enciphered).c_str());
+    std::ifstream in(std::filesystem::path(wide(deciphered)), std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    DeleteFileA(deciphered.c_str());
+    DeleteFileW(wide(deciphered).c_str());
     TMemoryByteSource source(bytes);
     TPackageReader reader(source);
     auto package = std::make_shared<TPackage>(readPackage(reader));
@@ -61,16 +68,17 @@ std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const st
 } // namespace
 
 bool TMainForm::findInstalledVersion() {
+    TPackageHeader header;
+    header.productName = ProductName;
+    header.fileRecordCount = FileRecordCount;
+    header.registryRecordCount = RegistryRecordCount;
+    OfferedPackage = std::make_shared<TPackage>(readAhead(PackageFile, header));
+    const TPackage& offered = *OfferedPackage;
     Registry->SetRoot(HKEY_LOCAL_MACHINE);
     if (!Registry->OpenKey(std::string(kUninstallKey) + "\\" + ProductName)) return true;
     const std::string installedVersion = Registry->ReadString("DisplayVersion");
     std::string folder = Registry->ReadString("InstallLocation");
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    TPackageHeader header;
-    header.productName = ProductName;
-    header.fileRecordCount = FileRecordCount;
-    header.registryRecordCount = RegistryRecordCount;
-    const TPackage offered = readAhead(PackageFile, header);
     const std::string offeredVersion = packageVersion(offered);
     SetupLog().Write("Installed: " + ProductName + (installedVersion.empty() ? "" : " " + installedVersion) +
                      (folder.empty() ? "" : " in " + folder) + "; this setup offers " +
@@ -98,6 +106,45 @@ bool TMainForm::findInstalledVersion() {
     if (!InstalledPackage)
         SetupLog().Write("The installed package copy " + folder + "\\_setup.pkg cannot be read: nothing of the earlier version is removed");
     return true;
+}
+
+// Every file the installation will replace or remove must be free before anything changes: the
+// wizard names what holds them and asks Retry or Cancel; /S ends with exit code 7 unless
+// /CLOSEAPPLICATIONS, which asks those programs to close first.
+bool TMainForm::filesAreFree(const TRunState& state) {
+    if (!OfferedPackage) return true;
+    const TPlaceholderFolders folders = placeholderFolders(state);
+    std::vector<std::string> paths;
+    for (const TFileRecord& r : OfferedPackage->files)
+        if (r.type == frFile && r.itemNumber != kUntrackedItem) paths.push_back(tarnwick::ExpandPlaceholders(r.path, folders));
+    if (InstalledPackage) {
+        TPlaceholderFolders installed = folders;
+        installed.installDir = InstalledFolder;
+        const TUpgradeRemovals plan = planUpgradeRemovals(*InstalledPackage, installed, *OfferedPackage, folders);
+        paths.insert(paths.end(), plan.files.begin(), plan.files.end());
+    }
+    TFilesInUsePolicy policy;
+    policy.unattended = Unattended;
+    policy.closeApplications = SetupArguments.closeApplications;
+    policy.log = [](const std::string& line) { SetupLog().Write(line); };
+    policy.askRetry = [this](const std::string& text) {
+        return MessageBoxW(Handle(), wide(text).c_str(), wide(Caption()).c_str(), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+    };
+    switch (waitForFilesToBeFree(paths, systemRestartManager(), policy)) {
+    case TFilesInUseOutcome::free:
+        return true;
+    case TFilesInUseOutcome::cancelled:
+        SetupLog().Write("Cancelled while files were in use: nothing changed");
+        SetupExitCode = ecCancelled;
+        break;
+    case TFilesInUseOutcome::stillInUse:
+        SetupExitCode = ecFilesInUse;
+        Notify("Files that setup must replace are in use; nothing was changed. Close the programs that use them and run "
+               "setup again, or run it with /CLOSEAPPLICATIONS.");
+        break;
+    }
+    ui::Application->Terminate();
+    return false;
 }
 
 } // namespace tarnwick

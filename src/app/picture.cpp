@@ -1,6 +1,7 @@
 #include "app/picture.h"
 
 #include "app/setup_rules.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
@@ -11,6 +12,9 @@
 #include <jpeglib.h>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 
 namespace {
 
@@ -93,7 +97,7 @@ std::unique_ptr<ui::TPicture> decodeJpeg(const unsigned char* data, std::size_t 
 }
 
 std::unique_ptr<ui::TPicture> loadPictureFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = _wfopen(wide(path).c_str(), L"rb");
     if (file == nullptr) return nullptr;
     std::vector<unsigned char> bytes;
     unsigned char buffer[65536];
@@ -103,7 +107,7 @@ std::unique_ptr<ui::TPicture> loadPictureFile(const std::string& path) {
     std::fclose(file);
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decodeJpeg(bytes.data(), bytes.size());
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        HANDLE image = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        HANDLE image = LoadImageW(nullptr, wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
         if (image == nullptr) return nullptr;
         BITMAP info{};
         GetObjectA(image, sizeof(info), &info);

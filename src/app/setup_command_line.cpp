@@ -117,6 +117,8 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
             result.desktopShortcut = true;
         } else if (name == "ALLOWDOWNGRADE" && !hasValue) {
             result.allowDowngrade = true;
+        } else if (name == "CLOSEAPPLICATIONS" && !hasValue) {
+            result.closeApplications = true;
         } else if (name == "LOG" && hasValue) {
             if (value.empty())
                 result.invalid.push_back("/LOG= needs a path");

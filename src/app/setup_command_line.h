@@ -5,6 +5,7 @@
 //   /DESKTOP      unattended: also the desktop shortcut
 //   /LOG=<path>   a plain-text log (quotes allowed around the path or the whole switch)
 //   /ALLOWDOWNGRADE  install over a newer installed version of the product
+//   /CLOSEAPPLICATIONS  unattended: ask the programs that hold files to replace to close
 // and two that the uninstaller passes to its relocated copy (see uninstaller_relocation.h):
 //   /UNINSTALLER=<path of the original uninst.exe>   /HANDLES=<result pipe>,<original process>
 // Anything else is collected in `unknown`: a bad command line in unattended mode, ignored in the
@@ -24,6 +25,7 @@ struct TSetupCommandLine {
     bool silent = false;
     bool desktopShortcut = false;
     bool allowDowngrade = false;
+    bool closeApplications = false;
     std::optional<std::string> destination;
     std::optional<std::string> logPath;
     std::string originalUninstaller;

@@ -12,6 +12,7 @@
 #include "app/uninstaller_relocation.h"
 #include "ui/application.h"
 #include "win32/dll_search.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
@@ -26,11 +27,13 @@ void __verbose_terminate_handler() { std::abort(); }
 namespace {
 
 using namespace tarnwick;
+using win32::narrow;
+using win32::wide;
 
 std::string fullPath(const std::string& path) {
-    char buffer[MAX_PATH * 2] = "";
-    const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    return length == 0 || length >= sizeof buffer ? path : std::string(buffer);
+    wchar_t buffer[MAX_PATH * 2] = L"";
+    const DWORD length = GetFullPathNameW(wide(path).c_str(), MAX_PATH * 2, buffer, nullptr);
+    return length == 0 || length >= MAX_PATH * 2 ? path : narrow(buffer);
 }
 
 int finish(TExitCode code) {
@@ -82,9 +85,10 @@ TExitCode runSetup(const std::string& program) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before anything can load a library: setup runs elevated from folders anyone can write into.
     restrictDllSearchToSystemFolder();
-    char program[MAX_PATH * 2] = "";
-    GetModuleFileNameA(nullptr, program, sizeof program);
-    const char* commandLine = GetCommandLineA();
+    wchar_t programBuffer[MAX_PATH * 2] = L"";
+    GetModuleFileNameW(nullptr, programBuffer, MAX_PATH * 2);
+    const std::string program = narrow(programBuffer);
+    const std::string commandLine = narrow(GetCommandLineW());
     TSetupCommandLine& arguments = SetupArguments;
     arguments = parseSetupCommandLine(argumentsOf(commandLine));
     if (arguments.logPath) {
@@ -93,8 +97,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         if (!SetupLog().Open(*arguments.logPath, arguments.isRelocatedUninstaller()) && arguments.silent)
             return ecCouldNotStart; // an administrator who asked for a log gets none: say so
     }
-    SetupLog().Write(std::string("Tarnwick Setup: ") + program);
-    SetupLog().Write(std::string("Command line: ") + commandLine);
+    SetupLog().Write("Tarnwick Setup: " + program);
+    SetupLog().Write("Command line: " + commandLine);
 
     const TExitCode code = runSetup(program);
     if (arguments.isRelocatedUninstaller()) finishUninstallerCopy(arguments, code);

@@ -5,8 +5,12 @@
 #include "app/setup_rules.h"
 #include "engine/access_lists.h"
 #include "engine/folder_creation.h"
+#include "win32/wide_text.h"
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 
 std::string createPrivateTemporaryFolder(const std::string& base, const std::function<int()>& draw) {
     if (!createFolderWithParents(base)) return {};
@@ -32,21 +36,21 @@ ULONGLONG asNumber(const FILETIME& time) {
 // Calls visit(name, isFolder) for each entry of folder that is no link.
 template <class Visit>
 void forEachEntry(const std::string& folder, Visit visit) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(folder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string name = found.cFileName;
+        const std::string name = narrow(found.cFileName);
         if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
         visit(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
 // Items keep the attributes they had in the archive, read-only among them.
 bool deleteOurFile(const std::string& path) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(path.c_str()) != 0;
+    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(wide(path).c_str()) != 0;
 }
 
 } // namespace
@@ -55,23 +59,23 @@ std::vector<std::string> sweepLeftTemporaryFolders(const std::string& base) {
     std::vector<std::string> candidates;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((base + "\\TarnwickInstaller.*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(base + "\\TarnwickInstaller.*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return {};
     do {
         const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         // A folder changed lately may belong to a setup that is starting and holds nothing yet.
         const bool settled = asNumber(now) > asNumber(found.ftLastWriteTime) + kLeftFolderGrace;
-        if (folder && !link && settled && isLeftTemporaryFolderName(found.cFileName))
-            candidates.push_back(base + "\\" + found.cFileName);
-    } while (FindNextFileA(search, &found));
+        const std::string name = narrow(found.cFileName);
+        if (folder && !link && settled && isLeftTemporaryFolderName(name)) candidates.push_back(base + "\\" + name);
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 
     std::vector<std::string> removed;
     for (const std::string& folder : candidates) {
         const std::string package = folder + "\\_setupDEC";
-        if (GetFileAttributesA(package.c_str()) != INVALID_FILE_ATTRIBUTES && !deleteOurFile(package)) continue;
+        if (GetFileAttributesW(wide(package).c_str()) != INVALID_FILE_ATTRIBUTES && !deleteOurFile(package)) continue;
         forEachEntry(folder, [&](const std::string& name, bool isFolder) {
             const std::string path = folder + "\\" + name;
             if (!isFolder && isLeftTemporaryFile(name)) {
@@ -80,10 +84,10 @@ std::vector<std::string> sweepLeftTemporaryFolders(const std::string& base) {
                 forEachEntry(path, [&](const std::string& item, bool itemIsFolder) {
                     if (!itemIsFolder && isLeftItemFileName(item)) deleteOurFile(path + "\\" + item);
                 });
-                RemoveDirectoryA(path.c_str());
+                RemoveDirectoryW(wide(path).c_str());
             }
         });
-        if (RemoveDirectoryA(folder.c_str())) removed.push_back(folder);
+        if (RemoveDirectoryW(wide(folder).c_str())) removed.push_back(folder);
     }
     return removed;
 }

@@ -4,6 +4,7 @@
 #include "app/setup_rules.h"
 #include "app/temporary_folder.h"
 #include "engine/system_error.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
@@ -12,6 +13,9 @@
 
 namespace tarnwick {
 namespace {
+
+using win32::narrow;
+using win32::wide;
 
 std::string lowerCase(std::string text) {
     for (char& c : text)
@@ -22,10 +26,10 @@ std::string lowerCase(std::string text) {
 HANDLE handleFrom(std::uint64_t value) { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)); }
 
 std::string systemTemporaryBase() {
-    char buffer[MAX_PATH + 1] = "";
-    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    wchar_t buffer[MAX_PATH + 1] = L"";
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return {};
-    return withoutTrailingBackslash(buffer);
+    return withoutTrailingBackslash(narrow(buffer));
 }
 
 } // namespace
@@ -46,9 +50,9 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
         return std::nullopt;
     }
     const std::string copy = folder + "uninst.exe";
-    if (!CopyFileA(program.c_str(), copy.c_str(), TRUE)) {
+    if (!CopyFileW(wide(program).c_str(), wide(copy).c_str(), TRUE)) {
         log.Write(withSystemError("Cannot copy the uninstaller to " + copy + "; uninstalling in place", GetLastError()));
-        RemoveDirectoryA(folder.c_str());
+        RemoveDirectoryW(wide(folder).c_str());
         return std::nullopt;
     }
 
@@ -58,25 +62,26 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
     const bool handlesMade =
         CreatePipe(&readEnd, &writeEnd, &inherited, 0) && SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) &&
         DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
-    std::string commandLine = quoteArgument(copy) + " -uninstall /UNINSTALLER=" + quoteArgument(program) +
+    std::string line = quoteArgument(copy) + " -uninstall /UNINSTALLER=" + quoteArgument(program) +
                               " /HANDLES=" + std::to_string(reinterpret_cast<ULONG_PTR>(writeEnd)) + "," +
                               std::to_string(reinterpret_cast<ULONG_PTR>(self));
-    if (arguments.silent) commandLine += " /S";
-    if (arguments.logPath) commandLine += " /LOG=" + quoteArgument(*arguments.logPath);
-    STARTUPINFOA startup{};
+    if (arguments.silent) line += " /S";
+    if (arguments.logPath) line += " /LOG=" + quoteArgument(*arguments.logPath);
+    std::wstring commandLine = wide(line);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // The copy's current folder is its own: a process's current folder cannot be removed.
-    const bool started = handlesMade && CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                                       nullptr, folder.c_str(), &startup, &process);
+    const bool started = handlesMade && CreateProcessW(wide(copy).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                                       nullptr, wide(folder).c_str(), &startup, &process);
     const DWORD startError = GetLastError();
     if (writeEnd) CloseHandle(writeEnd); // from now on only the copy holds it: its end breaks the pipe
     if (self) CloseHandle(self);
     if (!started) {
         if (readEnd) CloseHandle(readEnd);
         log.Write(withSystemError("Cannot start the uninstaller's copy " + copy + "; uninstalling in place", startError));
-        DeleteFileA(copy.c_str());
-        RemoveDirectoryA(folder.c_str());
+        DeleteFileW(wide(copy).c_str());
+        RemoveDirectoryW(wide(folder).c_str());
         return std::nullopt;
     }
     CloseHandle(process.hThread);
@@ -96,11 +101,12 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
 
 void finishUninstallerCopy(const TSetupCommandLine& arguments, TExitCode code) {
     TSetupLog& log = SetupLog();
-    char self[MAX_PATH * 2] = "";
-    GetModuleFileNameA(nullptr, self, sizeof self);
+    wchar_t selfBuffer[MAX_PATH * 2] = L"";
+    GetModuleFileNameW(nullptr, selfBuffer, MAX_PATH * 2);
+    const std::string self = narrow(selfBuffer);
     const std::string ownFolder = setupFolderOf(self);
     // The uninstallation made the product's folder current; it cannot be removed while it is.
-    SetCurrentDirectoryA(ownFolder.c_str());
+    SetCurrentDirectoryW(wide(ownFolder).c_str());
 
     if (arguments.resultPipe != 0) {
         const DWORD value = code;
@@ -119,21 +125,21 @@ void finishUninstallerCopy(const TSetupCommandLine& arguments, TExitCode code) {
         // The system may hold the program's file a moment after its process has ended.
         bool deleted = false;
         for (int attempt = 0; attempt < 50 && !deleted; ++attempt) {
-            deleted = DeleteFileA(original.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+            deleted = DeleteFileW(wide(original).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
             if (!deleted) Sleep(100);
         }
         log.Write(deleted ? "File removed: " + original : withSystemError("File not removed: " + original, GetLastError()));
         const std::string productFolder = setupFolderOf(original);
-        if (RemoveDirectoryA(productFolder.c_str()))
+        if (RemoveDirectoryW(wide(productFolder).c_str()))
             log.Write("Folder removed: " + productFolder);
         else
             log.Write(withSystemError("Folder kept: " + productFolder, GetLastError()));
     }
     // The file first, then its folder: Windows carries them out in this order.
-    const bool scheduled = MoveFileExA(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
-                           MoveFileExA(ownFolder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    log.Write(scheduled ? "Removal at the next restart: " + std::string(self)
-                        : withSystemError("Cannot schedule the removal of " + std::string(self), GetLastError()));
+    const bool scheduled = MoveFileExW(selfBuffer, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
+                           MoveFileExW(wide(ownFolder).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    log.Write(scheduled ? "Removal at the next restart: " + self
+                        : withSystemError("Cannot schedule the removal of " + self, GetLastError()));
 }
 
 } // namespace tarnwick

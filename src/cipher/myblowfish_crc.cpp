@@ -2,6 +2,7 @@
 #include "cipher/myblowfish.h"
 
 #include "cipher/myblowfish_detail.h"
+#include "core/file_io.h"
 
 #include <cstdio>
 #include <memory>
@@ -34,7 +35,7 @@ int TMyBlowfish::CRC16_Calc(int crc, const char* buffer, unsigned int count) con
 
 int TMyBlowfish::CRC16_File(const char* path) const {
     if (path == nullptr) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = openFile(path, "rb");
     if (f == nullptr) return 0;
     // A local buffer, unlike a program-wide one, lets two checksums run at once.
     auto piece = std::make_unique_for_overwrite<char[]>(blowfish::kCrcPieceBytes);

@@ -7,6 +7,7 @@
 #include "cipher/myblowfish.h"
 
 #include "cipher/myblowfish_detail.h"
+#include "core/file_io.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,13 +29,13 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // a container or plain file cut short by a read or write error would otherwise look valid.
 class Destination {
 public:
-    explicit Destination(std::string path) : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb")) {}
+    explicit Destination(std::string path) : path_(std::move(path)), file_(openFile(path_, "wb")) {}
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
     ~Destination() {
         if (file_ != nullptr) {
             std::fclose(file_);
-            std::remove(path_.c_str());
+            removeFile(path_);
         }
     }
 
@@ -49,7 +50,7 @@ public:
         std::FILE* f = file_;
         file_ = nullptr;
         if (std::fclose(f) == 0) return true;
-        std::remove(path_.c_str());
+        removeFile(path_);
         return false;
     }
 
@@ -85,7 +86,7 @@ void TMyBlowfish::reportBlocks(std::size_t bytes, std::int64_t& done) {
 
 std::uint8_t TMyBlowfish::Encrypt_File(const char* sourcePath) {
     if (sourcePath == nullptr) return kSourceNotReadable;
-    FilePtr src(std::fopen(sourcePath, "rb"));
+    FilePtr src(openFile(sourcePath, "rb"));
     if (!src) return kSourceNotReadable;
     Destination dst(containerOutputName(sourcePath, "BLW"));
     if (!dst.opened()) return kDestinationNotWritable;
@@ -126,7 +127,7 @@ std::uint8_t TMyBlowfish::Decrypt_File(const char* sourcePath) {
 
 std::uint8_t TMyBlowfish::Decrypt_File(const char* sourcePath, const char* destinationPath) {
     if (sourcePath == nullptr) return kSourceNotReadable;
-    FilePtr src(std::fopen(sourcePath, "rb"));
+    FilePtr src(openFile(sourcePath, "rb"));
     if (!src) return kSourceNotReadable;
     if (destinationPath == nullptr) return kDestinationNotWritable;
     Destination dst(destinationPath);

@@ -1,4 +1,5 @@
 #include "engine/access_lists.h"
+#include "win32/wide_text.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -6,6 +7,9 @@
 #include <memory>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 namespace {
 
 // The account the process runs as, in SDDL's "S-1-5-..." form.
@@ -16,10 +20,10 @@ std::string runningAccount() {
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::unique_ptr<BYTE[]> buffer(new BYTE[size ? size : 1]);
     std::string sid;
-    char* text = nullptr;
+    wchar_t* text = nullptr;
     if (GetTokenInformation(token, TokenUser, buffer.get(), size, &size) &&
-        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
-        sid = text;
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
+        sid = narrow(text);
         LocalFree(text);
     }
     CloseHandle(token);
@@ -29,7 +33,7 @@ std::string runningAccount() {
 struct TDescriptor {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     explicit TDescriptor(const std::string& sddl) {
-        ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(sddl).c_str(), SDDL_REVISION_1, &descriptor, nullptr);
     }
     ~TDescriptor() {
         if (descriptor) LocalFree(descriptor);
@@ -43,9 +47,9 @@ bool createPrivateFolder(const std::string& path) {
     std::string sddl = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
     if (const std::string account = runningAccount(); !account.empty()) sddl += "(A;OICI;FA;;;" + account + ")";
     TDescriptor descriptor(sddl);
-    if (descriptor.descriptor == nullptr) return CreateDirectoryA(path.c_str(), nullptr) != 0;
+    if (descriptor.descriptor == nullptr) return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.descriptor, FALSE};
-    return CreateDirectoryA(path.c_str(), &attributes) != 0;
+    return CreateDirectoryW(wide(path).c_str(), &attributes) != 0;
 }
 
 bool protectLikeProgramFiles(const std::string& path) {
@@ -55,20 +59,21 @@ bool protectLikeProgramFiles(const std::string& path) {
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor.descriptor, &present, &dacl, &defaulted)) return false;
-    return SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+    std::wstring widePath = wide(path);
+    return SetNamedSecurityInfoW(widePath.data(), SE_FILE_OBJECT,
                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
                                  nullptr) == ERROR_SUCCESS;
 }
 
 std::string accessListOf(const std::string& path) {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+    if (GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
                               &sd) != ERROR_SUCCESS)
         return {};
-    char* text = nullptr;
+    wchar_t* text = nullptr;
     std::string result;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-        result = text;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        result = narrow(text);
         LocalFree(text);
     }
     LocalFree(sd);

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "engine/file_checks.h"
+#include "win32/wide_text.h"
 
 namespace tarnwick {
+
+using win32::wide;
 
 bool createFolderWithParents(const std::string& path) {
     const std::size_t root = folderRootLength(path);
@@ -17,7 +20,7 @@ bool createFolderWithParents(const std::string& path) {
     if (folder.size() <= root) return false;
     const std::size_t cut = folder.find_last_of("\\/");
     if (cut != std::string::npos && cut >= root && cut > 0 && !createFolderWithParents(folder.substr(0, cut))) return false;
-    return CreateDirectoryA(folder.c_str(), nullptr) != 0 || folderExists(folder);
+    return CreateDirectoryW(wide(folder).c_str(), nullptr) != 0 || folderExists(folder);
 }
 
 } // namespace tarnwick

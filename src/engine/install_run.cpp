@@ -16,6 +16,7 @@
 #include "engine/transaction.h"
 #include "package/upgrade_plan.h"
 #include "zip/ziparchiver.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace tarnwick {
+
+using win32::wide;
 namespace {
 
 constexpr const char* kNotCompleted = "Installation is not compleated!";
@@ -106,7 +109,7 @@ private:
 
 bool TInstallation::run() {
     host_.SetNavigationEnabled(false);
-    SetCurrentDirectoryA(state_.setupFolder.c_str());
+    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     host_.SetProgressMax(102 * state_.itemCount);
     host_.SetProgressLabel("Coping files...");
     host_.ProcessMessages();
@@ -120,7 +123,7 @@ bool TInstallation::run() {
     } catch (...) {
         // The archive must not stay open on its file, or the temporary folder could never go.
         if (archiver_.GetActive()) archiver_.CloseArchive();
-        SetCurrentDirectoryA(state_.setupFolder.c_str());
+        SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
         deleteTemporaryItems();
         throw;
     }
@@ -137,13 +140,13 @@ bool TInstallation::run() {
 bool TInstallation::changesAndTheRest() {
     host_.PhaseStarted("copy");
     if (!makeDestination()) return false;
-    SetCurrentDirectoryA(state_.temporaryFolder.c_str());
+    SetCurrentDirectoryW(wide(state_.temporaryFolder).c_str());
     mainProgramPath_.clear();
     const bool placed = [&] {
         try {
             return placeFiles();
         } catch (...) {
-            SetCurrentDirectoryA(state_.setupFolder.c_str());
+            SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
             deleteTemporaryItems();
             throw;
         }
@@ -151,7 +154,7 @@ bool TInstallation::changesAndTheRest() {
     if (!placed) return false;
 
     host_.PhaseStarted("clean-up");
-    SetCurrentDirectoryA(state_.setupFolder.c_str());
+    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     host_.SetProgressLabel("Deleting temporary files...");
     host_.ProcessMessages();
     deleteTemporaryItems();
@@ -219,9 +222,8 @@ bool TInstallation::makeDestination() {
     while (!programFiles.empty() && programFiles.back() == '\\') programFiles.pop_back();
     const bool underProgramFiles = !programFiles.empty() && destination.size() > programFiles.size() &&
                                    destination[programFiles.size()] == '\\' &&
-                                   CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, destination.c_str(),
-                                                  static_cast<int>(programFiles.size()), programFiles.c_str(),
-                                                  static_cast<int>(programFiles.size())) == CSTR_EQUAL;
+                                   CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wide(destination.substr(0, programFiles.size())).c_str(), -1,
+                                                  wide(programFiles).c_str(), -1) == CSTR_EQUAL;
     if (underProgramFiles) return true;
     std::string outermost = destination;
     for (std::size_t cut = outermost.find_last_of('\\'); cut != std::string::npos && cut > 0 &&
@@ -332,20 +334,20 @@ std::string TInstallation::extractionProblem() {
     } scope{archiver_};
     archiver_.OnProcessFileFailure = [&problem](TObject*, const std::string& fileName, TZAProcessOperation, int,
                                                 int, const std::string& message, TZAAction& action) {
-        if (problem.empty()) problem = fileName + ": " + message;
+        if (problem.empty()) problem = win32::fromAnsi(fileName + ": " + message);
         action = fxaAbort;
     };
     try {
-        archiver_.FileName = dataArchive();
+        archiver_.FileName = win32::toAnsi(dataArchive());
         archiver_.OpenArchive(0);
         std::string lastFolder;
         const auto extract = [&](std::int32_t n) {
             const std::string folder = state_.temporaryFolder + itemFolder(n);
             if (folder != lastFolder) {
-                CreateDirectoryA(folder.c_str(), nullptr);
+                CreateDirectoryW(wide(folder).c_str(), nullptr);
                 lastFolder = folder;
             }
-            archiver_.BaseDir = folder;
+            archiver_.BaseDir = win32::toAnsi(folder);
             archiver_.ExtractFiles(itemName(n), 63, "");
             if (problem.empty() && !fileExists(state_.temporaryFolder + itemPath(n)))
                 problem = itemName(n) + ": not in the data archive";
@@ -383,7 +385,7 @@ std::string TInstallation::extractionProblem() {
 void TInstallation::failDamagedData(const std::string& problem) {
     const std::string shipped = state_.setupFolder + "\\_setup.dat";
     host_.Log("Damaged data file " + shipped + ": " + problem);
-    SetCurrentDirectoryA(state_.setupFolder.c_str());
+    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     host_.SetProgressLabel("Deleting temporary files...");
     host_.ProcessMessages();
     deleteTemporaryItems();
@@ -432,7 +434,7 @@ bool TInstallation::placeFiles() {
                 if (!knownFree && !transaction_.MakeRoom(path)) {
                     const DWORD error = GetLastError();
                     host_.Log(withSystemError("Cannot replace " + path, error));
-                    SetCurrentDirectoryA(state_.setupFolder.c_str());
+                    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
                     const std::string undone = undoChanges();
                     host_.ShowMessage("The file '" + path + "' is unaccessible and can't be removed. " + kNotCompleted + undone);
                     deleteTemporaryItems();
@@ -440,7 +442,7 @@ bool TInstallation::placeFiles() {
                     return false;
                 }
                 const bool placed = transaction_.PlaceFile(path, [&] {
-                    return lastPlace ? mover.Move(item, path) : CopyFileA(item.c_str(), path.c_str(), FALSE) != 0;
+                    return lastPlace ? mover.Move(item, path) : CopyFileW(wide(item).c_str(), wide(path).c_str(), FALSE) != 0;
                 });
                 if (!placed) {
                     // A product with a file missing must not be registered as installed: a full
@@ -469,21 +471,21 @@ void TInstallation::deleteTemporaryItems() {
         // A moved item is gone already; asking the system to delete it would only look it up.
         if (movedItems_.count(n) == 0) {
             const std::string item = state_.temporaryFolder + itemPath(n);
-            retryTransient([&] { return DeleteFileA(item.c_str()) != 0; }, "deleting " + item,
+            retryTransient([&] { return DeleteFileW(wide(item).c_str()) != 0; }, "deleting " + item,
                            [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
         }
         host_.SetProgressPosition(host_.ProgressPosition() + 1);
     }
     for (std::int64_t n = 1; n <= state_.itemCount; n += kItemsPerFolder)
-        RemoveDirectoryA((state_.temporaryFolder + itemFolder(static_cast<std::int32_t>(n))).c_str());
-    retryTransient([&] { return DeleteFileA(dataArchive().c_str()) != 0; }, "deleting " + dataArchive(),
+        RemoveDirectoryW(wide((state_.temporaryFolder + itemFolder(static_cast<std::int32_t>(n)))).c_str());
+    retryTransient([&] { return DeleteFileW(wide(dataArchive()).c_str()) != 0; }, "deleting " + dataArchive(),
                    [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
 }
 
 // Shows the failure, clears the temporary items and ends the program. Failures A and C show the
 // clean-up label between their two messages.
 void TInstallation::fail(const std::string& first, bool deletingLabel) {
-    SetCurrentDirectoryA(state_.setupFolder.c_str());
+    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     const std::string undone = undoChanges();
     host_.ShowMessage(first);
     if (deletingLabel) {
@@ -499,7 +501,7 @@ void TInstallation::fail(const std::string& first, bool deletingLabel) {
 // cleared, the program ended.
 void TInstallation::failWrite(const std::string& path, const std::string& reason) {
     host_.Log("Cannot write " + path + ": " + reason);
-    SetCurrentDirectoryA(state_.setupFolder.c_str());
+    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     const std::string undone = undoChanges();
     host_.SetProgressLabel("Deleting temporary files...");
     host_.ProcessMessages();
@@ -626,7 +628,7 @@ void TInstallation::createLoggedShortcut(const std::string& target, const std::s
 }
 
 bool TInstallation::copyLogged(const std::string& from, const std::string& to) {
-    if (transaction_.MakeRoom(to) && transaction_.PlaceFile(to, [&] { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; })) {
+    if (transaction_.MakeRoom(to) && transaction_.PlaceFile(to, [&] { return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0; })) {
         host_.Log("File: " + to);
         return true;
     }
@@ -671,7 +673,7 @@ void TInstallation::removeWhatIsNoLongerShipped() {
 
     host_.PhaseStarted("upgrade");
     for (const std::string& file : plan.files) {
-        const bool there = GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+        const bool there = GetFileAttributesW(wide(file).c_str()) != INVALID_FILE_ATTRIBUTES;
         if (there && transaction_.RemoveFile(file))
             host_.Log("Removed with the earlier version: " + file);
         else if (there)
@@ -694,7 +696,7 @@ void TInstallation::removeWhatIsNoLongerShipped() {
     const std::string programFolder = state_.programsMenuFolder + "\\" + state_.programFolderName;
     for (const std::string& name : plan.shortcutNames) {
         const std::string link = programFolder + "\\" + name + ".lnk";
-        if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES && transaction_.RemoveFile(link))
+        if (GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES && transaction_.RemoveFile(link))
             host_.Log("Shortcut removed with the earlier version: " + link);
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/item_placement.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
@@ -7,6 +8,8 @@
 #include <cstring>
 
 namespace tarnwick {
+
+using win32::wide;
 namespace {
 
 std::string folderOf(const std::string& path) {
@@ -23,7 +26,8 @@ std::string folderOf(const std::string& path) {
 void inheritFromFolder(const std::string& path) {
     ACL empty;
     if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
-    SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+    std::wstring name = wide(path);
+    SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
                           DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, &empty,
                           nullptr);
 }
@@ -31,8 +35,8 @@ void inheritFromFolder(const std::string& path) {
 } // namespace
 
 bool TItemMover::Move(const std::string& item, const std::string& destination) {
-    if (!MoveFileExA(item.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-        return CopyFileA(item.c_str(), destination.c_str(), FALSE) != 0;
+    if (!MoveFileExW(wide(item).c_str(), wide(destination).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        return CopyFileW(wide(item).c_str(), wide(destination).c_str(), FALSE) != 0;
     // Two folders with the same list pass the same entries down: the file already has what its
     // new folder would give it. The reset costs more than the move itself, so it is skipped then.
     if (!passDownTheSame(folderOf(item), folderOf(destination))) inheritFromFolder(destination);
@@ -40,7 +44,7 @@ bool TItemMover::Move(const std::string& item, const std::string& destination) {
 }
 
 bool TItemMover::MoveToFreeName(const std::string& item, const std::string& destination) {
-    if (!MoveFileExA(item.c_str(), destination.c_str(), MOVEFILE_COPY_ALLOWED)) return false;
+    if (!MoveFileExW(wide(item).c_str(), wide(destination).c_str(), MOVEFILE_COPY_ALLOWED)) return false;
     if (!passDownTheSame(folderOf(item), folderOf(destination))) inheritFromFolder(destination);
     return true;
 }
@@ -57,7 +61,7 @@ const std::vector<unsigned char>& TItemMover::accessListOf(const std::string& fo
     std::vector<unsigned char>& bytes = accessLists_[folder];
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+    if (GetNamedSecurityInfoW(wide(folder).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                               nullptr, &descriptor) == ERROR_SUCCESS) {
         // No list at all (everyone may do everything) is told apart from an unreadable one.
         if (dacl == nullptr) {

@@ -1,11 +1,15 @@
 #include "engine/registry_access.h"
+#include "win32/wide_text.h"
 
 #include <cstring>
 #include <vector>
 
 namespace tarnwick {
 
-TRegistryAccess::TRegistryAccess(HKEY root) : root_(root), readBuffer_(new char[kReadBufferSize]) {}
+using win32::wide;
+
+// The buffer holds kReadBufferSize characters, as wide characters now.
+TRegistryAccess::TRegistryAccess(HKEY root) : root_(root), readBuffer_(new char[kReadBufferSize * sizeof(wchar_t)]) {}
 
 TRegistryAccess::~TRegistryAccess() {
     closeCurrent();
@@ -34,7 +38,7 @@ bool TRegistryAccess::refused(bool allowed) {
 bool TRegistryAccess::OpenKey(const std::string& path) {
     closeCurrent();
     HKEY key = nullptr;
-    LastError = RegOpenKeyExA(root_, path.c_str(), 0, KEY_ALL_ACCESS, &key);
+    LastError = RegOpenKeyExW(root_, wide(path).c_str(), 0, KEY_ALL_ACCESS, &key);
     if (LastError != ERROR_SUCCESS) return false;
     current_ = key;
     currentPath_ = path;
@@ -45,8 +49,8 @@ bool TRegistryAccess::CreateKey(const std::string& path) {
     closeCurrent();
     if (changes_ != nullptr && refused(changes_->BeforeKeyCreated(root_, path))) return false;
     HKEY key = nullptr;
-    char noClass[] = "";
-    LastError = RegCreateKeyExA(root_, path.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+    wchar_t noClass[] = L"";
+    LastError = RegCreateKeyExW(root_, wide(path).c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                                 &key, nullptr);
     if (LastError != ERROR_SUCCESS) return false;
     current_ = key;
@@ -60,12 +64,15 @@ std::string TRegistryAccess::ReadString(const std::string& name) {
         return {};
     }
     DWORD type = REG_NONE;
-    DWORD size = kReadBufferSize;
-    LastError = RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(readBuffer_), &size);
+    DWORD size = kReadBufferSize * sizeof(wchar_t);
+    LastError = RegQueryValueExW(current_, wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(readBuffer_), &size);
     if (LastError != ERROR_SUCCESS || type != REG_SZ) return {};
-    // The data need not end with a zero byte; never look past what the call returned.
-    const void* zero = std::memchr(readBuffer_, 0, size);
-    return std::string(readBuffer_, zero != nullptr ? static_cast<const char*>(zero) - readBuffer_ : size);
+    // The data need not end with a zero character; never look past what the call returned.
+    const auto* text = reinterpret_cast<const wchar_t*>(readBuffer_);
+    const std::size_t count = size / sizeof(wchar_t);
+    std::size_t length = 0;
+    while (length < count && text[length] != L'\0') ++length;
+    return win32::narrow(std::wstring_view(text, length));
 }
 
 bool TRegistryAccess::setValue(const std::string& name, DWORD type, const BYTE* data, DWORD size) {
@@ -74,24 +81,27 @@ bool TRegistryAccess::setValue(const std::string& name, DWORD type, const BYTE* 
         return false;
     }
     if (changes_ != nullptr && refused(changes_->BeforeValueSet(root_, currentPath_, current_, name))) return false;
-    LastError = RegSetValueExA(current_, name.c_str(), 0, type, data, size);
+    LastError = RegSetValueExW(current_, wide(name).c_str(), 0, type, data, size);
     return LastError == ERROR_SUCCESS;
 }
 
 bool TRegistryAccess::WriteString(const std::string& name, const std::string& text) {
-    return setValue(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+    const std::wstring data = wide(text);
+    return setValue(name, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 bool TRegistryAccess::WriteExpandString(const std::string& name, const std::string& text) {
-    return setValue(name, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                    static_cast<DWORD>(text.size() + 1));
+    const std::wstring data = wide(text);
+    return setValue(name, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 bool TRegistryAccess::WriteMultiString(const std::string& name, const std::string& text) {
-    std::vector<BYTE> data(text.begin(), text.end());
-    data.push_back(0);
-    data.push_back(0);
-    return setValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
+    std::wstring data = wide(text);
+    data.push_back(L'\0'); // the text's own end, then the list's
+    return setValue(name, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 bool TRegistryAccess::WriteInteger(const std::string& name, std::int32_t value) {
@@ -112,7 +122,7 @@ bool TRegistryAccess::DeleteValue(const std::string& name) {
         return false;
     }
     if (changes_ != nullptr && refused(changes_->BeforeValueDeleted(root_, currentPath_, current_, name))) return false;
-    LastError = RegDeleteValueA(current_, name.c_str());
+    LastError = RegDeleteValueW(current_, wide(name).c_str());
     return LastError == ERROR_SUCCESS;
 }
 
@@ -122,7 +132,7 @@ bool TRegistryAccess::DeleteKey(const std::string& name) {
         return false;
     }
     if (changes_ != nullptr && refused(changes_->BeforeKeyDeleted(root_, currentPath_, name))) return false;
-    LastError = RegDeleteKeyA(current_, name.c_str());
+    LastError = RegDeleteKeyW(current_, wide(name).c_str());
     return LastError == ERROR_SUCCESS;
 }
 
@@ -132,7 +142,7 @@ int TRegistryAccess::SubKeyCount() {
         LastError = ERROR_INVALID_HANDLE;
         return -1;
     }
-    LastError = RegQueryInfoKeyA(current_, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+    LastError = RegQueryInfoKeyW(current_, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, nullptr, nullptr);
     return LastError == ERROR_SUCCESS ? static_cast<int>(count) : -1;
 }
@@ -143,7 +153,7 @@ int TRegistryAccess::ValueCount() {
         LastError = ERROR_INVALID_HANDLE;
         return -1;
     }
-    LastError = RegQueryInfoKeyA(current_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+    LastError = RegQueryInfoKeyW(current_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
                                  nullptr, nullptr, nullptr);
     return LastError == ERROR_SUCCESS ? static_cast<int>(count) : -1;
 }

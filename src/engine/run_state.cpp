@@ -1,16 +1,17 @@
 #include "engine/run_state.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
 namespace tarnwick {
 
 TPlaceholderFolders placeholderFolders(const TRunState& state) {
-    char buffer[512];
+    wchar_t buffer[512];
     TPlaceholderFolders folders{state.destinationFolder, state.programFilesFolder, {}, {}};
-    UINT n = GetSystemDirectoryA(buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) folders.systemDir.assign(buffer, n);
-    n = GetWindowsDirectoryA(buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) folders.windowsDir.assign(buffer, n);
+    UINT n = GetSystemDirectoryW(buffer, 512);
+    if (n > 0 && n < 512) folders.systemDir = win32::narrow(std::wstring_view(buffer, n));
+    n = GetWindowsDirectoryW(buffer, 512);
+    if (n > 0 && n < 512) folders.windowsDir = win32::narrow(std::wstring_view(buffer, n));
     return folders;
 }
 

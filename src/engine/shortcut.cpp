@@ -1,10 +1,13 @@
 #include "engine/shortcut.h"
+#include "win32/wide_text.h"
 
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
 
 namespace tarnwick {
+
+using win32::wide;
 
 std::string shortcutWorkingFolder(const std::string& target) {
     const size_t cut = target.find_last_of("\\:");
@@ -18,13 +21,13 @@ std::string shortcutWorkingFolder(const std::string& target) {
 
 HRESULT CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& description) {
     CoInitialize(nullptr); // counted by COM; never undone here, as the callers expect
-    IShellLinkA* link = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                       reinterpret_cast<void**>(&link));
     if (FAILED(result)) return result;
-    link->SetPath(target.c_str());
-    link->SetDescription(description.c_str());
-    link->SetWorkingDirectory(shortcutWorkingFolder(target).c_str());
+    link->SetPath(wide(target).c_str());
+    link->SetDescription(wide(description).c_str());
+    link->SetWorkingDirectory(wide(shortcutWorkingFolder(target)).c_str());
     IPersistFile* file = nullptr;
     result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
     if (FAILED(result)) {
@@ -33,13 +36,11 @@ HRESULT CreateShortcut(const std::string& target, const std::string& linkFile, c
     }
     // The path with its terminating zero must fit MAX_PATH wide characters; a longer one would
     // be cut to another name.
-    WCHAR path[MAX_PATH];
-    const int converted =
-        MultiByteToWideChar(CP_ACP, 0, linkFile.c_str(), static_cast<int>(linkFile.size()) + 1, path, MAX_PATH);
-    if (converted == 0)
+    const std::wstring path = wide(linkFile);
+    if (path.size() + 1 > MAX_PATH)
         result = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     else
-        result = file->Save(path, TRUE);
+        result = file->Save(path.c_str(), TRUE);
     file->Release();
     link->Release();
     return result;

@@ -3,10 +3,14 @@
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
 #include "engine/system_error.h"
+#include "win32/wide_text.h"
 
 #include <algorithm>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 namespace {
 
 std::uint32_t rootNumber(HKEY root) { return static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(root)); }
@@ -31,10 +35,10 @@ std::string keyName(std::uint32_t root, const std::string& path) { return rootNa
 // The value's type and bytes; false when there is none.
 bool readValue(HKEY key, const std::string& name, DWORD& type, std::string& data) {
     DWORD size = 0;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
     data.assign(size, '\0');
     if (size == 0) return true;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
         return false;
     data.resize(size);
     return true;
@@ -42,15 +46,15 @@ bool readValue(HKEY key, const std::string& name, DWORD& type, std::string& data
 
 bool keyExists(HKEY root, const std::string& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
 
 // A file of ours, whatever its attributes: read-only ones included.
 bool deleteFileOfOurs(const std::string& path, const TRetryLog& log, DWORD budgetMs = 10000) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return retryTransient([&] { return DeleteFileA(path.c_str()) != 0; }, "deleting " + path, log, budgetMs);
+    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    return retryTransient([&] { return DeleteFileW(wide(path).c_str()) != 0; }, "deleting " + path, log, budgetMs);
 }
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -60,10 +64,10 @@ bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == E
 void dropMovedAside(const std::vector<TJournalEntry>& entries, const TRetryLog& log) {
     bool scheduled = false;
     for (const TJournalEntry& e : entries) {
-        if (e.kind != jkFileMovedAside || GetFileAttributesA(e.backup.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        if (e.kind != jkFileMovedAside || GetFileAttributesW(wide(e.backup).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
         if (deleteFileOfOurs(e.backup, log, 1000)) continue;
         const DWORD error = GetLastError();
-        if (MoveFileExA(e.backup.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        if (MoveFileExW(wide(e.backup).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
             scheduled = true;
             log(withSystemError("In use, removed when Windows restarts: " + e.backup, error));
         } else {
@@ -72,53 +76,53 @@ void dropMovedAside(const std::vector<TJournalEntry>& entries, const TRetryLog& 
     }
     for (const TJournalEntry& e : entries) {
         if (e.kind != jkFolderRemoved || !folderExists(e.path)) continue;
-        if (RemoveDirectoryA(e.path.c_str()))
+        if (RemoveDirectoryW(wide(e.path).c_str()))
             log("Folder removed: " + e.path);
         else if (scheduled)
-            MoveFileExA(e.path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            MoveFileExW(wide(e.path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
 }
 
 bool undoEntry(const TJournalEntry& e, const TRetryLog& log) {
     switch (e.kind) {
     case jkFolderCreated:
-        if (RemoveDirectoryA(e.path.c_str()) || !folderExists(e.path)) return true;
+        if (RemoveDirectoryW(wide(e.path).c_str()) || !folderExists(e.path)) return true;
         log(withSystemError("Folder not removed, it is not empty: " + e.path, GetLastError()));
         return false;
     case jkFileCreated:
-        if (GetFileAttributesA(e.path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        if (GetFileAttributesW(wide(e.path).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
         if (deleteFileOfOurs(e.path, log)) return true;
         log(withSystemError("Cannot remove " + e.path, GetLastError()));
-        MoveFileExA(e.path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        MoveFileExW(wide(e.path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         return false;
     case jkFileMovedAside:
-        if (GetFileAttributesA(e.backup.c_str()) == INVALID_FILE_ATTRIBUTES) return true; // never moved, or back already
-        if (GetFileAttributesA(e.path.c_str()) != INVALID_FILE_ATTRIBUTES) deleteFileOfOurs(e.path, log);
-        if (retryTransient([&] { return MoveFileExA(e.backup.c_str(), e.path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; },
+        if (GetFileAttributesW(wide(e.backup).c_str()) == INVALID_FILE_ATTRIBUTES) return true; // never moved, or back already
+        if (GetFileAttributesW(wide(e.path).c_str()) != INVALID_FILE_ATTRIBUTES) deleteFileOfOurs(e.path, log);
+        if (retryTransient([&] { return MoveFileExW(wide(e.backup).c_str(), wide(e.path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0; },
                            "moving " + e.backup + " back to " + e.path, log))
             return true;
         log(withSystemError("Cannot move " + e.backup + " back to " + e.path, GetLastError()));
         return false;
     case jkAttributesChanged:
-        if (GetFileAttributesA(e.path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-        return SetFileAttributesA(e.path.c_str(), e.number) != 0;
+        if (GetFileAttributesW(wide(e.path).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        return SetFileAttributesW(wide(e.path).c_str(), e.number) != 0;
     case jkFolderRemoved:
-        return CreateDirectoryA(e.path.c_str(), nullptr) || folderExists(e.path);
+        return CreateDirectoryW(wide(e.path).c_str(), nullptr) || folderExists(e.path);
     case jkKeyCreated: {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(rootKey(e.root), e.path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+        if (RegOpenKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
         DWORD subKeys = 0, values = 0;
-        const bool empty = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+        const bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
                            subKeys == 0 && values == 0;
         RegCloseKey(key);
-        if (empty && RegDeleteKeyA(rootKey(e.root), e.path.c_str()) == ERROR_SUCCESS) return true;
+        if (empty && RegDeleteKeyW(rootKey(e.root), wide(e.path).c_str()) == ERROR_SUCCESS) return true;
         log("Registry key not removed, it is not empty: " + keyName(e.root, e.path));
         return false;
     }
     case jkKeyRemoved: {
         HKEY key = nullptr;
-        if (RegCreateKeyExA(rootKey(e.root), e.path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;
@@ -127,14 +131,14 @@ bool undoEntry(const TJournalEntry& e, const TRetryLog& log) {
     case jkValueRemoved: {
         const bool restore = e.kind == jkValueRemoved || e.existed;
         HKEY key = nullptr;
-        const LONG opened = restore ? RegCreateKeyExA(rootKey(e.root), e.path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)
-                                    : RegOpenKeyExA(rootKey(e.root), e.path.c_str(), 0, KEY_WRITE, &key);
+        const LONG opened = restore ? RegCreateKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)
+                                    : RegOpenKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, KEY_WRITE, &key);
         if (opened != ERROR_SUCCESS) return !restore; // no key: no value to remove
         LONG result = ERROR_SUCCESS;
         if (restore)
-            result = RegSetValueExA(key, e.name.c_str(), 0, e.number, reinterpret_cast<const BYTE*>(e.data.data()),
+            result = RegSetValueExW(key, wide(e.name).c_str(), 0, e.number, reinterpret_cast<const BYTE*>(e.data.data()),
                                     static_cast<DWORD>(e.data.size()));
-        else if (const LONG deleted = RegDeleteValueA(key, e.name.c_str()); deleted != ERROR_FILE_NOT_FOUND)
+        else if (const LONG deleted = RegDeleteValueW(key, wide(e.name).c_str()); deleted != ERROR_FILE_NOT_FOUND)
             result = deleted;
         RegCloseKey(key);
         if (result == ERROR_SUCCESS) return true;
@@ -159,7 +163,7 @@ TTransaction::~TTransaction() {
 bool TTransaction::Begin() {
     const std::size_t slash = journalPath_.find_last_of('\\');
     if (slash != std::string::npos) createFolderWithParents(journalPath_.substr(0, slash));
-    journal_ = CreateFileA(journalPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    journal_ = CreateFileW(wide(journalPath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (journal_ == INVALID_HANDLE_VALUE) return false;
     runId_ = GetTickCount() ^ (GetCurrentProcessId() << 16);
@@ -167,7 +171,7 @@ bool TTransaction::Begin() {
     const DWORD error = GetLastError();
     CloseHandle(journal_);
     journal_ = INVALID_HANDLE_VALUE;
-    DeleteFileA(journalPath_.c_str());
+    DeleteFileW(wide(journalPath_).c_str());
     SetLastError(error);
     return false;
 }
@@ -223,14 +227,14 @@ bool TTransaction::CreateFolder(const std::string& path) {
     const std::size_t cut = folder.find_last_of("\\/");
     if (cut != std::string::npos && cut >= root && cut > 0 && !CreateFolder(folder.substr(0, cut))) return false;
     if (!journal({jkFolderCreated, folder})) return false;
-    const bool made = retryTransient([&] { return CreateDirectoryA(folder.c_str(), nullptr) != 0 || folderExists(folder); },
+    const bool made = retryTransient([&] { return CreateDirectoryW(wide(folder).c_str(), nullptr) != 0 || folderExists(folder); },
                                      "creating the folder " + folder, log_, budget_);
     if (made) createdFolders_.insert(folder);
     return made;
 }
 
 bool TTransaction::MakeRoom(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED); // as deleting a folder in the way fails
@@ -245,7 +249,7 @@ bool TTransaction::PlaceFile(const std::string& destination, const std::function
 }
 
 bool TTransaction::RemoveFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (isMissing(GetLastError())) return true;
         return false;
@@ -254,19 +258,19 @@ bool TTransaction::RemoveFile(const std::string& path) {
         TJournalEntry entry{jkAttributesChanged, path};
         entry.number = attributes;
         if (!journal(entry)) return false;
-        if (!retryTransient([&] { return SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0; },
+        if (!retryTransient([&] { return SetFileAttributesW(wide(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0; },
                             "clearing the read-only attribute of " + path, log_, budget_))
             return false;
     }
     const std::string backup = backupPathFor(path, runId_, ++backups_);
     if (!journal({jkFileMovedAside, path, backup})) return false;
-    return retryTransient([&] { return MoveFileExA(path.c_str(), backup.c_str(), 0) != 0; }, "moving " + path + " aside", log_, budget_);
+    return retryTransient([&] { return MoveFileExW(wide(path).c_str(), wide(backup).c_str(), 0) != 0; }, "moving " + path + " aside", log_, budget_);
 }
 
 bool TTransaction::RemoveFolder(const std::string& path) {
     if (!folderExists(path)) return true;
     if (!journal({jkFolderRemoved, path})) return false;
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveDirectoryW(wide(path).c_str()) != 0;
 }
 
 bool TTransaction::BeforeKeyCreated(HKEY root, const std::string& path) {
@@ -305,17 +309,17 @@ bool TTransaction::BeforeValueDeleted(HKEY root, const std::string& keyPath, HKE
 bool TTransaction::BeforeKeyDeleted(HKEY root, const std::string& parentPath, const std::string& name) {
     const std::string path = parentPath.empty() ? name : parentPath + "\\" + name;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+    if (RegOpenKeyExW(root, wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
     DWORD subKeys = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     bool ok = true;
     // A key with sub-keys is refused by the system; one with values takes them along.
     if (subKeys == 0) {
         for (DWORD i = 0; ok; ++i) {
-            char valueName[16384];
-            DWORD length = sizeof valueName;
-            if (RegEnumValueA(key, i, valueName, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            ok = BeforeValueDeleted(root, path, key, std::string(valueName, length));
+            wchar_t valueName[16384];
+            DWORD length = 16384;
+            if (RegEnumValueW(key, i, valueName, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            ok = BeforeValueDeleted(root, path, key, narrow(std::wstring_view(valueName, length)));
         }
         TJournalEntry entry{jkKeyRemoved, path};
         entry.root = rootNumber(root);
@@ -358,7 +362,7 @@ int undoJournalEntries(const std::vector<TJournalEntry>& entries, const TRetryLo
 TRecovery recoverJournal(const std::string& journalPath, const TRetryLog& givenLog) {
     const TRetryLog log = givenLog ? givenLog : [](const std::string&) {};
     TRecovery recovery;
-    HANDLE file = CreateFileA(journalPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide(journalPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         recovery.busy = GetLastError() == ERROR_SHARING_VIOLATION;
         recovery.found = recovery.busy;

@@ -5,6 +5,7 @@
 #include "engine/registry_entries.h"
 #include "engine/system_error.h"
 #include "engine/transaction.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace tarnwick {
+
+using win32::narrow;
+using win32::wide;
 namespace {
 
 // A record cut short by the end of the package is never acted on: a truncated path could name
@@ -26,7 +30,7 @@ void removeFiles(TPackageReader& package, std::int32_t count, TRunHost& host, co
             if (!path.empty() && folderExists(path)) folderList.push_back(path);
         } else if (record.type == frFile) {
             if (record.itemNumber != kUntrackedItem) {
-                const bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+                const bool there = GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
                 if (transaction.RemoveFile(path)) {
                     if (there) host.Log("File removed: " + path);
                 } else if (const DWORD error = GetLastError(); !transaction.Failed()) {
@@ -115,7 +119,7 @@ void removeProgramFolder(TRunHost& host, const TRunState& state, const TSavedPro
     }
     const auto removeLink = [&](const std::string& linkName) {
         const std::string link = folder + "\\" + linkName + ".lnk";
-        if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(link))
+        if (GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(link))
             host.Log("Shortcut removed: " + link);
     };
     if (isPlainFileName(state.productName)) removeLink(state.productName);
@@ -130,14 +134,14 @@ void removeProgramFolder(TRunHost& host, const TRunState& state, const TSavedPro
 } // namespace
 
 void EmptyFolder(const std::string& path, TTransaction& transaction) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wide((path + "\\*")).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::pair<std::string, DWORD>> entries;
     do {
-        const std::string name = entry.cFileName;
+        const std::string name = narrow(entry.cFileName);
         if (name != "." && name != "..") entries.emplace_back(path + "\\" + name, entry.dwFileAttributes);
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
     // Listed first, changed after: moving a file aside adds a name to the folder being listed.
     for (const auto& [full, attributes] : entries) {
@@ -152,21 +156,21 @@ void EmptyFolder(const std::string& path, TTransaction& transaction) {
 }
 
 void EmptyFolder(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wide(path + "\\*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string name = entry.cFileName;
+        const std::string name = win32::narrow(entry.cFileName);
         if (name == "." || name == "..") continue;
         const std::string full = path + "\\" + name;
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             // A junction or folder link is removed as a link; its target is not ours to empty.
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) EmptyFolder(full);
-            RemoveDirectoryA(full.c_str());
+            RemoveDirectoryW(wide(full).c_str());
         } else {
-            DeleteFileA(full.c_str());
+            DeleteFileW(wide(full).c_str());
         }
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
@@ -178,14 +182,14 @@ void reportFilesInUse(TRunHost& host, const std::vector<std::string>& files, con
     bool scheduled = true;
     std::string list;
     for (const std::string& file : files) {
-        if (MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        if (MoveFileExW(wide(file).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
             host.Log("File to be removed when Windows restarts: " + file);
         else
             scheduled = false;
         list += "\n" + file;
     }
     if (scheduled)
-        for (const std::string& folder : folders) MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        for (const std::string& folder : folders) MoveFileExW(wide(folder).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     host.ShowMessage(std::string(files.size() == 1 ? "This file is" : "These files are") +
                      " in use and could not be removed:" + list + "\n" +
                      (scheduled ? "Windows will remove " + std::string(files.size() == 1 ? "it" : "them") +
@@ -200,7 +204,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
                        TRunReport* report) {
     std::vector<std::string> folderList;
     host.ProcessMessages();
-    SetCurrentDirectoryA(state.setupFolder.c_str());
+    SetCurrentDirectoryW(wide(state.setupFolder).c_str());
     host.SetProgressMax(state.itemCount);
     host.SetProgressLabel("Deleting files...");
     host.ProcessMessages();
@@ -234,7 +238,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     host.SetProgressLabel("Setup is deleting icons...");
     host.ProcessMessages();
     const std::string desktopLink = state.desktopFolder + "\\" + state.productName + ".lnk";
-    if (GetFileAttributesA(desktopLink.c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(desktopLink))
+    if (GetFileAttributesW(wide(desktopLink).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(desktopLink))
         host.Log("Shortcut removed: " + desktopLink);
     host.FillAndResetProgress();
 
@@ -260,7 +264,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     removeProgramFolder(host, state, saved, shortcuts, transaction);
     // The package copy goes last: until here a run that stopped can be started again.
     const std::string packageCopy = state.setupFolder + "\\_setup.pkg";
-    if (GetFileAttributesA(packageCopy.c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(packageCopy))
+    if (GetFileAttributesW(wide(packageCopy).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(packageCopy))
         host.Log("File removed: " + packageCopy);
     registry.SetChangeObserver(nullptr);
 

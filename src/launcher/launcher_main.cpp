@@ -10,6 +10,7 @@
 // written by an elevated process into a folder only administrators and the system may change,
 // so an unelevated program cannot swap setup.exe or plant a DLL beside it in between.
 #include "win32/dll_search.h"
+#include "win32/wide_text.h"
 #include "zip/ziparchiver.h"
 
 #include <windows.h>
@@ -28,18 +29,20 @@ void __verbose_terminate_handler() { std::abort(); }
 namespace {
 
 using namespace tarnwick;
+using win32::narrow;
+using win32::wide;
 
 constexpr int kCouldNotStart = 1; // setup's own code for a setup that could not start
 
 // The arguments behind the program name, as written (GetCommandLine's form).
-const char* argumentsOf(const char* line) {
-    if (*line == '"') {
+const wchar_t* argumentsOf(const wchar_t* line) {
+    if (*line == L'"') {
         ++line;
-        while (*line != '\0' && *line != '"') ++line;
-        if (*line == '"') ++line;
+        while (*line != L'\0' && *line != L'"') ++line;
+        if (*line == L'"') ++line;
     }
-    while (*line != '\0' && *line != ' ' && *line != '\t') ++line;
-    while (*line == ' ' || *line == '\t') ++line;
+    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
+    while (*line == L' ' || *line == L'\t') ++line;
     return line;
 }
 
@@ -79,7 +82,7 @@ std::string logPathOf(const std::string& arguments) {
 // that /LOG= names (appended; setup has not written it yet or has finished with it).
 void report(bool unattended, const std::string& logPath, const std::string& text) {
     if (!logPath.empty()) {
-        HANDLE log = CreateFileA(logPath.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        HANDLE log = CreateFileW(wide(logPath).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (log != INVALID_HANDLE_VALUE) {
             const std::string line = "Launcher: " + text + " Exit code: 1 (setup could not start)\r\n";
@@ -88,18 +91,19 @@ void report(bool unattended, const std::string& logPath, const std::string& text
             CloseHandle(log);
         }
     }
-    if (!unattended) MessageBoxA(nullptr, text.c_str(), "Tarnwick Setup", MB_OK | MB_ICONSTOP);
+    if (!unattended) MessageBoxW(nullptr, wide(text).c_str(), L"Tarnwick Setup", MB_OK | MB_ICONSTOP);
 }
 
 // A folder under the system's temporary folder that did not exist before (CreateDirectory fails
 // on an existing name, so a name someone prepared is never used), writable only by
 // administrators and the system.
 std::string createPrivateFolder() {
-    char base[MAX_PATH + 1] = "";
-    const DWORD length = GetTempPathA(sizeof base, base);
+    wchar_t buffer[MAX_PATH + 1] = L"";
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return {};
+    const std::string base = narrow(buffer);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
                                                               &descriptor, nullptr))
         return {};
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
@@ -109,8 +113,8 @@ std::string createPrivateFolder() {
     std::string made;
     for (int attempt = 0; attempt < 1000 && made.empty(); ++attempt) {
         seed = seed * 1103515245u + 12345u;
-        const std::string folder = std::string(base) + "TarnwickSetup." + std::to_string(seed % 1000000000u);
-        if (CreateDirectoryA(folder.c_str(), &attributes)) made = folder;
+        const std::string folder = base + "TarnwickSetup." + std::to_string(seed % 1000000000u);
+        if (CreateDirectoryW(wide(folder).c_str(), &attributes)) made = folder;
         else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     LocalFree(descriptor);
@@ -118,57 +122,57 @@ std::string createPrivateFolder() {
 }
 
 void removeTree(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wide(folder + "\\*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = entry.cFileName;
+            const std::string name = narrow(entry.cFileName);
             if (name == "." || name == "..") continue;
             const std::string path = folder + "\\" + name;
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                 (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
                 removeTree(path);
             } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                RemoveDirectoryA(path.c_str());
+                RemoveDirectoryW(wide(path).c_str());
             } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
+                SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(wide(path).c_str());
             }
-        } while (FindNextFileA(search, &entry));
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(wide(folder).c_str());
 }
 
 // The system may hold a program's file a moment after its process has ended.
 void removeFolderSoon(const std::string& folder) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         removeTree(folder);
-        if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        if (GetFileAttributesW(wide(folder).c_str()) == INVALID_FILE_ATTRIBUTES) return;
         Sleep(100);
     }
 }
 
 int runSetup(const std::string& folder, const std::string& arguments, bool unattended, const std::string& logPath) {
-    char self[MAX_PATH * 2] = "";
-    GetModuleFileNameA(nullptr, self, sizeof self);
+    wchar_t self[MAX_PATH * 2] = L"";
+    GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     try {
         TZipArchiver archive(nullptr);
-        archive.FileName = self;
-        archive.BaseDir = folder;
+        archive.FileName = win32::toAnsi(narrow(self));
+        archive.BaseDir = win32::toAnsi(folder);
         archive.OpenArchive(0);
         archive.ExtractFiles("*", 63, "");
         archive.CloseArchive();
     } catch (const std::exception& e) {
-        report(unattended, logPath, std::string("This setup program is damaged: ") + e.what());
+        report(unattended, logPath, "This setup program is damaged: " + win32::fromAnsi(e.what()));
         return kCouldNotStart;
     }
     const std::string setup = folder + "\\setup.exe";
-    std::string commandLine = "\"" + setup + "\"" + (arguments.empty() ? "" : " " + arguments);
-    STARTUPINFOA startup{};
+    std::wstring commandLine = wide("\"" + setup + "\"" + (arguments.empty() ? "" : " " + arguments));
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(setup.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+    if (!CreateProcessW(wide(setup).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, wide(folder).c_str(),
                         &startup, &process)) {
         report(unattended, logPath, "Setup could not be started from " + setup + " (error " + std::to_string(GetLastError()) + ").");
         return kCouldNotStart;
@@ -186,7 +190,7 @@ int runSetup(const std::string& folder, const std::string& arguments, bool unatt
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before anything can load a library: a one-file setup is run from the Downloads folder.
     restrictDllSearchToSystemFolder();
-    const std::string arguments = argumentsOf(GetCommandLineA());
+    const std::string arguments = narrow(argumentsOf(GetCommandLineW()));
     const bool unattended = isUnattended(arguments);
     const std::string logPath = logPathOf(arguments);
     const std::string folder = createPrivateFolder();

@@ -1,18 +1,20 @@
 #include "package/package_reader.h"
 
 #include "core/byte_order.h"
+#include "core/code_pages.h"
 
 #include <cstring>
 
 namespace tarnwick {
 namespace {
 
-// A text field: the bytes up to the first zero byte, at most the whole field.
+// A text field: the bytes up to the first zero byte, at most the whole field. They are
+// Windows-1252 whatever the machine's code page, and become the program's UTF-8 here, once.
 std::string textField(const unsigned char* field) {
     const void* zero = std::memchr(field, 0, kPackageTextSize);
     const std::size_t length =
         zero == nullptr ? kPackageTextSize : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field);
-    return std::string(reinterpret_cast<const char*>(field), length);
+    return windows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(field), length));
 }
 
 std::int32_t int32Field(const unsigned char* field) { return static_cast<std::int32_t>(loadLE32(field)); }

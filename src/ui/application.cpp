@@ -2,6 +2,7 @@
 
 #include "ui/form.h"
 #include "win32/dll_search.h"
+#include "win32/wide_text.h"
 
 #include <commctrl.h>
 
@@ -49,15 +50,15 @@ bool TApplication::dispatch(MSG& msg) {
     }
     // Keyboard navigation (Tab, Enter for the default button) inside our forms.
     HWND top = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (top != nullptr && GetPropA(top, "TarnwickForm") != nullptr && IsDialogMessageA(top, &msg)) return true;
+    if (top != nullptr && GetPropA(top, "TarnwickForm") != nullptr && IsDialogMessageW(top, &msg)) return true;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
     return true;
 }
 
 void TApplication::ProcessMessages() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (!dispatch(msg)) break;
     }
 }
@@ -65,7 +66,7 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleMessage() {
     MSG msg;
     if (terminated_) return;
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
         terminated_ = true;
         return;
@@ -81,13 +82,13 @@ void TApplication::Run() {
 
 void TApplication::ShowMessage(const std::string& text) {
     HWND owner = GetActiveWindow();
-    MessageBoxA(owner, text.c_str(), Title.c_str(), MB_OK | (owner == nullptr ? MB_TASKMODAL : 0));
+    MessageBoxW(owner, win32::wide(text).c_str(), win32::wide(Title).c_str(), MB_OK | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
 void TApplication::ShowException(const std::exception& e) {
     std::string text = e.what();
     if (!text.empty() && text.back() != '.') text += '.';
-    MessageBoxA(GetActiveWindow(), text.c_str(), Title.c_str(), MB_OK | MB_ICONSTOP);
+    MessageBoxW(GetActiveWindow(), win32::wide(text).c_str(), win32::wide(Title).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 } // namespace tarnwick::ui

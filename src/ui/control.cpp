@@ -4,6 +4,7 @@
 
 #include "ui/application.h"
 #include "ui/form.h"
+#include "win32/wide_text.h"
 
 #include <commctrl.h>
 
@@ -111,7 +112,7 @@ void TControl::createWindow() {
         ex |= WS_EX_CONTROLPARENT;
     }
     const int createHeight = bounds_.bottom - bounds_.top + traits.dropDownHeight;
-    handle_ = CreateWindowExA(ex, traits.windowClass, traits.hasText ? caption_.c_str() : "", style, bounds_.left, bounds_.top,
+    handle_ = CreateWindowExW(ex, win32::wide(traits.windowClass).c_str(), win32::wide(traits.hasText ? caption_ : "").c_str(), style, bounds_.left, bounds_.top,
                               bounds_.right - bounds_.left, createHeight, parent_->Handle(),
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application->Instance(), this);
     if (handle_ == nullptr) throw std::runtime_error("cannot create the control " + Name);
@@ -126,9 +127,9 @@ void TControl::createWindow() {
     } else if (kind_ == TControlKind::DriveCombo) {
         fillDrives();
     } else if (kind_ == TControlKind::DirectoryList) {
-        char current[MAX_PATH] = "";
-        GetCurrentDirectoryA(sizeof(current), current);
-        SetDirectory(current);
+        wchar_t current[MAX_PATH] = L"";
+        GetCurrentDirectoryW(MAX_PATH, current);
+        SetDirectory(win32::narrow(current));
     }
 }
 
@@ -151,11 +152,11 @@ HFONT TControl::EffectiveFont() const {
 
 std::string TControl::Caption() const {
     if ((kind_ == TControlKind::Edit || kind_ == TControlKind::Memo) && handle_ != nullptr) {
-        const int length = GetWindowTextLengthA(handle_);
-        std::string text(static_cast<size_t>(length) + 1, '\0');
-        const int got = GetWindowTextA(handle_, text.data(), length + 1);
+        const int length = GetWindowTextLengthW(handle_);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        const int got = GetWindowTextW(handle_, text.data(), length + 1);
         text.resize(static_cast<size_t>(std::max(got, 0)));
-        return text;
+        return win32::narrow(text);
     }
     return caption_;
 }
@@ -171,7 +172,7 @@ void TControl::SetCaption(const std::string& caption) {
             MoveWindow(handle_, bounds_.left, bounds_.top, bounds_.right - bounds_.left, bounds_.bottom - bounds_.top,
                        TRUE);
         }
-        SetWindowTextA(handle_, caption_.c_str());
+        SetWindowTextW(handle_, win32::wide(caption_).c_str());
         InvalidateRect(handle_, nullptr, TRUE);
     }
 }
@@ -212,18 +213,18 @@ void TControl::SetChecked(bool checked) {
 void TControl::ItemsClear() { SendMessageA(handle_, LB_RESETCONTENT, 0, 0); }
 
 void TControl::ItemsAdd(const std::string& item) {
-    SendMessageA(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::wide(item).c_str()));
 }
 
 int TControl::ItemCount() const { return static_cast<int>(SendMessageA(handle_, LB_GETCOUNT, 0, 0)); }
 
 std::string TControl::Item(int index) const {
-    const LRESULT length = SendMessageA(handle_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    const LRESULT length = SendMessageW(handle_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == LB_ERR) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    SendMessageA(handle_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(handle_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(length));
-    return text;
+    return win32::narrow(text);
 }
 
 int TControl::ItemIndex() const { return static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0)); }
@@ -232,7 +233,7 @@ void TControl::SetItemIndex(int index) { SendMessageA(handle_, LB_SETCURSEL, sta
 
 void TControl::LinesClear() {
     lines_.clear();
-    SetWindowTextA(handle_, "");
+    SetWindowTextW(handle_, L"");
 }
 
 void TControl::LinesAdd(const std::string& line) {
@@ -242,7 +243,7 @@ void TControl::LinesAdd(const std::string& line) {
         if (i > 0) text += "\r\n";
         text += lines_[i];
     }
-    SetWindowTextA(handle_, text.c_str());
+    SetWindowTextW(handle_, win32::wide(text).c_str());
 }
 
 void TControl::SetMax(int max) {
@@ -335,7 +336,7 @@ void TControl::autoSizeLabel() {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, EffectiveFont());
     RECT r{0, 0, 0, 0};
-    DrawTextA(dc, caption_.empty() ? " " : caption_.c_str(), -1, &r, DT_CALCRECT | DT_EXPANDTABS);
+    DrawTextW(dc, win32::wide(caption_.empty() ? " " : caption_).c_str(), -1, &r, DT_CALCRECT | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     bounds_.right = bounds_.left + (caption_.empty() ? 0 : r.right);
@@ -350,7 +351,7 @@ void TControl::drawLabelText(HDC dc, const RECT& rect) {
     UINT format = DT_EXPANDTABS | DT_NOCLIP;
     if ((flags_ & cfWordWrap) != 0) format |= DT_WORDBREAK;
     if ((flags_ & cfCenter) != 0) format |= DT_CENTER;
-    DrawTextA(dc, caption_.c_str(), -1, &r, format);
+    DrawTextW(dc, win32::wide(caption_).c_str(), -1, &r, format);
     SelectObject(dc, old);
 }
 
@@ -404,13 +405,13 @@ void TControl::PaintContainer(HDC dc) {
         RECT frame{0, tm.tmHeight / 2, client.right, client.bottom};
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
         RECT text{8, 0, 8, tm.tmHeight};
-        DrawTextA(dc, caption_.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
+        DrawTextW(dc, win32::wide(caption_).c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
         text.left -= 1;
         text.right += 1;
         FillRect(dc, &text, form_->BrushFor(EffectiveColor()));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, EffectiveFontColor());
-        DrawTextA(dc, caption_.c_str(), -1, &text, DT_SINGLELINE | DT_CENTER);
+        DrawTextW(dc, win32::wide(caption_).c_str(), -1, &text, DT_SINGLELINE | DT_CENTER);
         SelectObject(dc, old);
     }
 }

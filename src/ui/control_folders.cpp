@@ -1,25 +1,31 @@
 // The folder list (a tree of one drive with opened, current and closed folder glyphs; a
 // double-click enters a folder) and the drive selector.
 #include "ui/control.h"
+#include "win32/wide_text.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 namespace tarnwick::ui {
 
 namespace {
 
+using win32::narrow;
+using win32::wide;
+
 bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && (a.empty() || CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a.c_str(),
-                                                                static_cast<int>(a.size()), b.c_str(),
-                                                                static_cast<int>(b.size())) == CSTR_EQUAL);
+    const std::wstring wa = wide(a), wb = wide(b);
+    return wa.size() == wb.size() && (wa.empty() || CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, wa.c_str(),
+                                                                  static_cast<int>(wa.size()), wb.c_str(),
+                                                                  static_cast<int>(wb.size())) == CSTR_EQUAL);
 }
 
 // A folder path without a trailing backslash, except for a drive's root ("c:\").
 std::string normalFolder(const std::string& folder) {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(folder.c_str(), sizeof(full), full, nullptr);
-    std::string path = (n > 0 && n < sizeof(full)) ? std::string(full, n) : folder;
+    wchar_t full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameW(wide(folder).c_str(), MAX_PATH * 2, full, nullptr);
+    std::string path = (n > 0 && n < MAX_PATH * 2) ? narrow(std::wstring_view(full, n)) : folder;
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
     if (path.size() == 2 && path[1] == ':') path += '\\';
     return path;
@@ -64,14 +70,14 @@ void TControl::fillDrives() {
         if ((drives & (1u << i)) == 0) continue;
         std::string item = {static_cast<char>('a' + i), ':'};
         const std::string root = item + "\\";
-        const UINT type = GetDriveTypeA(root.c_str());
-        char label[MAX_PATH] = "";
+        const UINT type = GetDriveTypeW(wide(root).c_str());
+        wchar_t label[MAX_PATH] = L"";
         // Removable drives are not asked for their label: that would wait for a disk.
         if (type != DRIVE_REMOVABLE && type != DRIVE_CDROM &&
-            GetVolumeInformationA(root.c_str(), label, sizeof(label), nullptr, nullptr, nullptr, nullptr, 0) &&
-            label[0] != '\0')
-            item += std::string(" [") + label + "]";
-        SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+            GetVolumeInformationW(wide(root).c_str(), label, MAX_PATH, nullptr, nullptr, nullptr, nullptr, 0) &&
+            label[0] != L'\0')
+            item += " [" + narrow(label) + "]";
+        SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
     }
 }
 
@@ -87,11 +93,11 @@ char TControl::Drive() const {
     if (kind_ == TControlKind::DriveCombo) {
         const LRESULT index = SendMessageA(handle_, CB_GETCURSEL, 0, 0);
         if (index == CB_ERR) return 0;
-        char text[MAX_PATH + 8] = "";
-        if (SendMessageA(handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0) >= static_cast<LRESULT>(sizeof(text)))
+        wchar_t text[MAX_PATH + 8] = L"";
+        if (SendMessageW(handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0) >= static_cast<LRESULT>(MAX_PATH + 8))
             return 0;
-        SendMessageA(handle_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-        return text[0];
+        SendMessageW(handle_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        return static_cast<char>(text[0]);
     }
     if (directory_.size() >= 2 && directory_[1] == ':') {
         const char letter = directory_[0];
@@ -105,11 +111,11 @@ void TControl::SetDrive(char drive) {
     if (kind_ == TControlKind::DriveCombo) {
         const int count = static_cast<int>(SendMessageA(handle_, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
-            char text[MAX_PATH + 8] = "";
-            if (SendMessageA(handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(sizeof(text)))
+            wchar_t text[MAX_PATH + 8] = L"";
+            if (SendMessageW(handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(MAX_PATH + 8))
                 continue;
-            SendMessageA(handle_, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-            if (text[0] == drive) {
+            SendMessageW(handle_, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            if (text[0] == static_cast<wchar_t>(drive)) {
                 SendMessageA(handle_, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
                 return;
             }
@@ -155,25 +161,25 @@ void TControl::refillDirectoryList() {
     if (pattern.back() != '\\') pattern += '\\';
     const std::string prefix = pattern;
     pattern += '*';
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(pattern).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
-            if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
-            subfolders.emplace_back(found.cFileName);
-        } while (FindNextFileA(search, &found));
+            if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+            subfolders.push_back(narrow(found.cFileName));
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
     std::sort(subfolders.begin(), subfolders.end(), [](const std::string& a, const std::string& b) {
-        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+        return lstrcmpiW(wide(a).c_str(), wide(b).c_str()) < 0;
     });
     for (const std::string& name : subfolders) dirEntries_.push_back({prefix + name, name, level + 1, 2});
     if (handle_ == nullptr) return;
     SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
     SendMessageA(handle_, LB_RESETCONTENT, 0, 0);
     for (const TDirEntry& entry : dirEntries_)
-        SendMessageA(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.text.c_str()));
+        SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(entry.text).c_str()));
     SendMessageA(handle_, LB_SETCURSEL, static_cast<WPARAM>(currentIndex), 0);
     SendMessageA(handle_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(handle_, nullptr, TRUE);
@@ -193,7 +199,7 @@ void TControl::HandleDrawItem(const DRAWITEMSTRUCT& item) {
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     HGDIOBJ old = SelectObject(dc, EffectiveFont());
     RECT text{x + 20, r.top, r.right, r.bottom};
-    DrawTextA(dc, entry.text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    DrawTextW(dc, wide(entry.text).c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(dc, old);
     if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &r);
 }

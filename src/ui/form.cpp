@@ -3,6 +3,7 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "win32/wide_text.h"
 
 #include <set>
 
@@ -67,7 +68,7 @@ LRESULT containerMessage(TControl* self, HWND hwnd, UINT message, WPARAM wParam,
 
 LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     if (TControl* self = controlOf(hwnd)) {
@@ -75,12 +76,12 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         const LRESULT result = containerMessage(self, hwnd, message, wParam, lParam, handled);
         if (handled) return result;
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     TControl* self = controlOf(hwnd);
@@ -99,12 +100,12 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         default: break;
         }
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     if (TControl* root = controlOf(hwnd)) {
@@ -114,7 +115,7 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         result = containerMessage(root, hwnd, message, wParam, lParam, handled);
         if (handled) return result;
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 struct TDisabledWindows {
@@ -134,14 +135,15 @@ BOOL CALLBACK disableOther(HWND hwnd, LPARAM param) {
 void registerClass(const char* name, WNDPROC proc) {
     static std::set<std::string> registered;
     if (registered.count(name) != 0) return;
-    WNDCLASSEXA wc{};
+    const std::wstring className = win32::wide(name);
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.hInstance = Application->Instance();
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = name;
-    if (RegisterClassExA(&wc) == 0) throw std::runtime_error(std::string("cannot register the window class ") + name);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = className.c_str();
+    if (RegisterClassExW(&wc) == 0) throw std::runtime_error(std::string("cannot register the window class ") + name);
     registered.insert(name);
 }
 
@@ -204,7 +206,7 @@ void TForm::buildCore(const TFormDef& def, std::span<const TControlDef> controls
     RECT outer{0, 0, def.clientWidth, def.clientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, ex);
     HWND owner = Application->MainForm() != nullptr ? Application->MainForm()->Handle() : nullptr;
-    handle_ = CreateWindowExA(ex, def.className, def.caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+    handle_ = CreateWindowExW(ex, win32::wide(def.className).c_str(), win32::wide(def.caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                               outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
                               Application->Instance(), root_.get());
     if (handle_ == nullptr) throw std::runtime_error(std::string("cannot create the window ") + def.className);
@@ -278,12 +280,12 @@ HBRUSH TForm::BrushFor(COLORREF color) {
 }
 
 std::string TForm::Caption() const {
-    char text[1024] = "";
-    GetWindowTextA(handle_, text, sizeof(text));
-    return text;
+    wchar_t text[1024] = L"";
+    GetWindowTextW(handle_, text, 1024);
+    return win32::narrow(text);
 }
 
-void TForm::SetCaption(const std::string& caption) { SetWindowTextA(handle_, caption.c_str()); }
+void TForm::SetCaption(const std::string& caption) { SetWindowTextW(handle_, win32::wide(caption).c_str()); }
 
 int TForm::Left() const {
     RECT r;

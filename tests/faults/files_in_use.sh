@@ -46,21 +46,33 @@ release() { touch "$work/stop"; wait "$holder_pid" 2>/dev/null || true; }
 code=$(install "$work/first.log")
 check "first installation: exit code 0 (was $code)" test "$code" = 0
 
-# 1. An installation over a file another program holds: after trying again for a while, failure
-# B; everything it did is undone, exit 5 (failed, nothing changed), no crash.
+# 1. An installation over a file another program holds: found before anything changes, exit 7
+# (files in use), the file named; nothing changed.
 before=$(cd "$dest_unix" && find . -type f -exec sha256sum {} + | sort)
 check "part1.txt is held" hold "$dest_unix/data/part1.txt"
 code=$(install "$work/held.log")
 release
-check "installing over a held file: exit code 5 (was $code)" test "$code" = 5
-check "installing over a held file: the message names it" \
-  grep -a -q -F "The file '$dest\\data\\part1.txt' is unaccessible and can't be removed" "$work/held.log"
-check "installing over a held file: the message says nothing was changed" \
-  grep -a -q "nothing on this computer was changed" "$work/held.log"
-check "installing over a held file: it was tried again first" grep -a -q "Retry .*part1.txt" "$work/held.log"
+check "installing over a held file: exit code 7 (was $code)" test "$code" = 7
+check "installing over a held file: the log names it" grep -a -q -F "$dest\\data\\part1.txt" "$work/held.log"
+check "installing over a held file: nothing was changed" grep -a -q "nothing was changed" "$work/held.log"
 check "installing over a held file: the files as they were" \
   test "$(cd "$dest_unix" && find . -type f -exec sha256sum {} + | sort)" = "$before"
 check "installing over a held file: its temporary folder is gone" temp_folder_gone "$work/held.log"
+
+# 1b. A folder where a file of the product goes cannot be moved aside: failure B after the first
+# files are placed; everything the run did is undone, exit 5 (failed, nothing changed).
+rm -f "$dest_unix/data/part3.txt" && mkdir "$dest_unix/data/part3.txt"
+before=$(cd "$dest_unix" && find . -exec stat -c '%n %s' {} + | sort; find . -type f -exec sha256sum {} + | sort)
+code=$(install "$work/folder.log")
+check "a folder in a file's place: exit code 5 (was $code)" test "$code" = 5
+check "a folder in a file's place: the message names it" \
+  grep -a -q -F "The file '$dest\\data\\part3.txt' is unaccessible and can't be removed" "$work/folder.log"
+check "a folder in a file's place: the message says nothing was changed" grep -a -q "nothing on this computer was changed" "$work/folder.log"
+check "a folder in a file's place: everything as it was" \
+  test "$(cd "$dest_unix" && find . -exec stat -c '%n %s' {} + | sort; find . -type f -exec sha256sum {} + | sort)" = "$before"
+rmdir "$dest_unix/data/part3.txt"
+code=$(install "$work/again.log")
+check "installing again once the folder is gone (exit $code)" test "$code" = 0
 registered() { wine reg query "$entry" >/dev/null 2>&1; }
 check "installing over a held file: the product stays registered" registered
 grep -a -E "Cannot replace|Message|Exit code" "$work/held.log" | sed 's/^/  | /'

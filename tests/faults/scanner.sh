@@ -55,7 +55,7 @@ for round in 1 2 3; do
 done
 touch "$work/stop"
 wait "$scanner_pid" 2>/dev/null || true
-held=$(cat "$work/count" 2>/dev/null || echo 0)
+held=$(tr -d '\r' <"$work/count" 2>/dev/null || echo 0)
 retries=$(cat "$work"/install*.log "$work"/uninstall*.log | grep -a -c "Retry " || true)
 echo "the scanner held $held files; setup and the uninstaller waited for it $retries times"
 check "the scanner held the new files" test "$held" -gt 20

@@ -5,8 +5,8 @@
 # upgrade from 1.0 to 2.0 and an uninstallation. After each, the next run finds the journal and
 # undoes it first: run with its own first change failing (TARNWICK_FAIL_AT_CHANGE=1), it must
 # leave the files, registry values and shortcuts exactly as they were before the killed run.
-# Then 2.0 over 1.0 while a program holds one of 1.0's files (nothing changes, exit 5) and with one
-# of them read-only (replaced).
+# Then 2.0 over 1.0 while a program holds one of 1.0's files (found first: nothing changes, exit 7)
+# and with one of them read-only (replaced).
 #   transactions.sh <tarnwick-pack.exe> <setup.exe> <hold_file.exe> <work folder>
 set -euo pipefail
 pack=$1 setup=$2 holder=$3 work=$4
@@ -86,17 +86,22 @@ points() {  # points N: ten change numbers spread over 1..N
   for i in 0 1 2 3 4 5 6 7 8 9; do echo $((1 + i * (n - 1) / 9)); done | uniq
 }
 
-# Counting the changes of each run, and where the program folder is.
-code=$(setup_run 1.0 "$work/count1.log")
+# Counting the changes of each run, from the states the sweeps start from (an uninstallation
+# leaves a parent key of the package's keys, which the next first installation need not make).
+code=$(setup_run 1.0 "$work/warm-up.log")
 check "1.0 installs (exit $code)" test "$code" = 0
-programs_unix=$(unix "$(grep -a -o 'Programs menu folder: .*' "$work/count1.log" | head -n 1 | sed 's/^Programs menu folder: //; s/\r$//')\\Trans Product")
+programs_unix=$(unix "$(grep -a -o 'Programs menu folder: .*' "$work/warm-up.log" | head -n 1 | sed 's/^Programs menu folder: //; s/\r$//')\\Trans Product")
+code=$(uninstall_run "$work/count3.log")
+check "1.0 uninstalls (exit $code)" test "$code" = 0
+removal=$(changes_of "$work/count3.log")
+code=$(setup_run 1.0 "$work/count1.log")
+check "1.0 installs again (exit $code)" test "$code" = 0
 first=$(changes_of "$work/count1.log")
 code=$(setup_run 2.0 "$work/count2.log")
 check "2.0 over 1.0 (exit $code)" test "$code" = 0
 upgrade=$(changes_of "$work/count2.log")
-code=$(uninstall_run "$work/count3.log")
+code=$(uninstall_run "$work/count-cleanup.log")
 check "2.0 uninstalls (exit $code)" test "$code" = 0
-removal=$(changes_of "$work/count3.log")
 echo "changes: first installation $first, upgrade $upgrade, uninstallation $removal"
 
 # kill_and_recover NAME SNAPSHOT K COMMAND...: COMMAND killed at change K, then run again with its
@@ -123,17 +128,20 @@ snapshot "$work/v1.snap"
 for k in $(points "$upgrade"); do kill_and_recover upgrade "$work/v1.snap" "$k" setup_run 2.0; done
 for k in $(points "$removal"); do kill_and_recover uninstall "$work/v1.snap" "$k" uninstall_run; done
 
-# 2.0 over 1.0 while a program holds app.exe open without sharing: after its retries setup gives
-# up, undoes what it did and says that nothing changed.
+# 2.0 over 1.0 while a program holds app.exe open without sharing: found before anything changes;
+# unattended setup ends with exit 7 and changes nothing, with /CLOSEAPPLICATIONS too when the
+# Restart Manager cannot close the program (Wine's names and closes nothing).
 rm -f "$work/ready" "$work/stop"
 run "$holder" "$(win "$dest_unix/app.exe")" "$(win "$work/ready")" "$(win "$work/stop")" >/dev/null 2>&1 &
 holder_pid=$!
 for _ in $(seq 300); do [ -e "$work/ready" ] && break; sleep 0.1; done
 code=$(setup_run 2.0 "$work/held.log")
+code2=$(setup_run 2.0 "$work/held-close.log" /CLOSEAPPLICATIONS)
 touch "$work/stop"; wait "$holder_pid" 2>/dev/null || true
-check "2.0 over a held app.exe: exit code 5, nothing changed (was $code)" test "$code" = 5
-check "2.0 over a held app.exe: the log names the retries" grep -a -q "Retry .* app.exe" "$work/held.log"
-check "2.0 over a held app.exe: the message says nothing was changed" grep -a -q "nothing on this computer was changed" "$work/held.log"
+check "2.0 over a held app.exe: exit code 7, nothing changed (was $code)" test "$code" = 7
+check "2.0 over a held app.exe: the log names it" grep -a -q "Files in use: .*app.exe" "$work/held.log"
+check "2.0 over a held app.exe with /CLOSEAPPLICATIONS: asked, then exit 7 (was $code2)" \
+  bash -c "[ '$code2' = 7 ] && grep -a -q 'CLOSEAPPLICATIONS' '$work/held-close.log'"
 check "2.0 over a held app.exe: 1.0 as it was" same_snapshot "$work/v1.snap"
 
 # A read-only file of 1.0 is replaced like any other.

@@ -226,12 +226,13 @@ void exitCodeTable(TChecks& checks) {
              checks.check(readFile(toolFile) != "an older tool", "the read-only file is replaced");
              SetFileAttributesA(toolFile.c_str(), FILE_ATTRIBUTE_NORMAL);
          }},
+        // Found before anything changes: unattended, exit 7 and nothing done.
         {"a file another program holds where the product's file goes", "setup.exe", "/S",
          [](TSetupFolder& f) {
              f.Package(samplePackage());
              placeHeldTool();
          },
-         nullptr, 5,
+         nullptr, 7,
          [&](TSetupFolder&) {
              releaseHeldTool();
              checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
@@ -248,17 +249,22 @@ void exitCodeTable(TChecks& checks) {
              w.next(4);
              w.next(5);
              click(checks, w["NextButton"], "Next on the summary");
-             // Setup tries the held file again for about ten seconds before it gives up.
-             if (HWND box = waitWindow(p.Pid(), "#32770", "Tarnwick Setup", 40000)) {
-                 checks.equal(dialogText(box),
-                              std::string("The file 'C:\\Apps\\Tool\\tool.exe' is unaccessible and can't be removed. "
-                                          "Installation is not compleated! Setup has undone its changes: nothing on "
-                                          "this computer was changed."),
-                              "the failure's message");
-                 click(checks, GetDlgItem(box, IDOK), "OK");
+             // Before anything changes, the wizard names the file (Wine's Restart Manager names no
+             // program) and offers Retry or Cancel.
+             if (HWND box = waitWindow(p.Pid(), "#32770", "Tool Setup")) {
+                 const std::string text = dialogText(box);
+                 checks.check(text.find("This file is in use by another program:\nC:\\Apps\\Tool\\tool.exe") !=
+                                      std::string::npos &&
+                                  text.find("press Retry, or press Cancel") != std::string::npos,
+                              "the question names the held file: " + text);
+                 click(checks, GetDlgItem(box, IDCANCEL), "Cancel");
              }
          },
-         5, [&](TSetupFolder&) { releaseHeldTool(); }},
+         2,
+         [&](TSetupFolder&) {
+             releaseHeldTool();
+             checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
+         }},
         {"an unknown switch in unattended mode", "setup.exe", "/S /SILENT", withPackage, nullptr, 4,
          [&](TSetupFolder&) { checks.check(!exists(toolFile), "nothing is installed"); }},
         {"-uninstall anywhere but first, unattended", "setup.exe", "/S -uninstall", withPackage, nullptr, 4},

@@ -27,7 +27,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string text(const std::string& ansi) { return tomlString(ansiToUtf8(ansi)); }
+std::string text(const std::string& utf8) { return tomlString(utf8); }
 
 const char* kindWord(std::int32_t kind) {
     switch (kind) {
@@ -100,7 +100,11 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
         if (r.type == frFile && h.mainItemNumber >= 1 && r.itemNumber == h.mainItemNumber) mainPath = r.path;
 
     m << "# Printed by tarnwick-pack inspect. The items are expected under items/ beside this file\n"
-      << "# (tarnwick-pack inspect --extract writes them there).\n\n[product]\n";
+      << "# (tarnwick-pack inspect --extract writes them there).\n"
+      << "# Uninstall entry: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" << h.productName
+      << "; setup upgrades the product installed under that key"
+      << (extra.contains("DisplayVersion") ? " when its version is older than " + extra["DisplayVersion"] : std::string())
+      << ".\n\n[product]\n";
     m << "name        = " << text(h.productName) << '\n';
     m << "publisher   = " << text(h.publisherName) << '\n';
     if (extra.contains("DisplayVersion")) m << "version     = " << text(extra["DisplayVersion"]) << '\n';
@@ -122,7 +126,7 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
     for (const TFileRecord& r : p.files) {
         if (r.type != frFile) continue;
         if (r.itemNumber < 1) {
-            m << "\n# a file record without an item (" << ansiToUtf8(r.path) << ") has no manifest form\n";
+            m << "\n# a file record without an item (" << r.path << ") has no manifest form\n";
             continue;
         }
         const std::size_t slash = r.path.rfind('\\');
@@ -190,7 +194,7 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
     // Which records use each item.
     std::map<std::int32_t, std::vector<std::string>> users;
     for (const TFileRecord& r : loaded.package.files)
-        if (r.type == frFile) users[r.itemNumber].push_back(ansiToUtf8(r.path));
+        if (r.type == frFile) users[r.itemNumber].push_back(r.path);
 
     int status = 0;
     TDecipheredArchive data(dir / "_setup.dat");

@@ -35,6 +35,23 @@ TEST(PackageRoundTrip, EveryRecordKindComesBackUnchanged) {
     EXPECT_EQ(read, written);
 }
 
+// The package holds Windows-1252 bytes; the program gets UTF-8, the same on every machine.
+TEST(PackageRoundTrip, TextsComeBackAsUtf8FromWindows1252) {
+    TPackage written = testing::samplePackage();
+    written.header.productName = "Caf\xE9 Notizen";
+    written.header.publisherName = "M\xFCller GmbH";
+    written.files[1].path = "[INSTALLDIR]\\docs\\Lies mich \x96 \xDC" "bersicht.txt";
+    written.registry[1].data = "\x80 5 \x84Preis\x93";
+    written.shortcuts[0].shortcutName = "Lies mich \x96 \xDC" "bersicht";
+    const TPackage read = readBack(writePackage(written));
+    EXPECT_EQ(read.header.productName, "Caf\xC3\xA9 Notizen");
+    EXPECT_EQ(read.header.publisherName, "M\xC3\xBCller GmbH");
+    EXPECT_EQ(read.files[1].path, "[INSTALLDIR]\\docs\\Lies mich \xE2\x80\x93 \xC3\x9C" "bersicht.txt");
+    EXPECT_EQ(read.registry[1].data, "\xE2\x82\xAC 5 \xE2\x80\x9EPreis\xE2\x80\x9C");
+    EXPECT_EQ(read.shortcuts[0].shortcutName, "Lies mich \xE2\x80\x93 \xC3\x9C" "bersicht");
+    EXPECT_EQ(read.shortcuts[0].targetPath, written.shortcuts[0].targetPath) << "ASCII stays as it is";
+}
+
 // Offsets that a setup program already shipped reads; a change here breaks every package out there.
 TEST(PackageRoundTrip, FieldsSitAtTheirFixedOffsets) {
     const std::vector<unsigned char> bytes = writePackage(testing::samplePackage());
