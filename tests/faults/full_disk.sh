@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A full disk under Wine: a product larger than the free space of a small file system (a tmpfs
 # mapped to drive F:) is installed unattended, first onto that drive, then with the temporary
-# folder on it. Each time setup must stop with exit code 3 and a log line naming the file it could
-# not write and the system's reason, leave no temporary folder and no uninstall entry; after space
+# folder on it. Each time setup must stop with a log line naming the file it could not write and
+# the system's reason (exit code 5 where it had begun to change the destination and undid it, 3
+# where it stopped while still preparing in the temporary folder), leave no temporary folder and no uninstall entry; after space
 # is freed, a second run installs completely and its uninstallation removes everything.
 #   full_disk.sh <tarnwick-pack.exe> <setup.exe> <work folder>
 # Needs root for the mount; reports itself skipped (exit 77) where mounting is refused.
@@ -55,7 +56,7 @@ log_names_full_disk() {  # log_names_full_disk LOG: a line naming a file and the
 
 # 1. The destination on the full drive.
 code=$(install 'F:\Disk Filler' "$work/dest.log")
-check "destination full: exit code 3 (was $code)" test "$code" = 3
+check "destination full: exit code 5, undone (was $code)" test "$code" = 5
 check "destination full: the log names the file and the full disk" log_names_full_disk "$work/dest.log"
 check "destination full: no temporary folder left" temp_folder_gone "$work/dest.log"
 check "destination full: no uninstall entry" no_uninstall_entry
@@ -89,7 +90,7 @@ wine reg add "$temp_key" /v "Common Templates" /d "$saved_temp" /f >/dev/null 2>
 rm -rf "${small:?}"/*
 mount -o remount,size=4800k "$small"
 code=$(install 'F:\Disk Filler' "$work/uninst.log")
-check "no room for the uninstaller: exit code 3 (was $code)" test "$code" = 3
+check "no room for the uninstaller: exit code 5, undone (was $code)" test "$code" = 5
 check "no room for the uninstaller: the log names uninst.exe and the full disk" \
   grep -a -i -E "Cannot write F:.*uninst.exe: There is not enough space" "$work/uninst.log"
 check "no room for the uninstaller: no uninstall entry" no_uninstall_entry

@@ -55,9 +55,10 @@ make_version 2.0
 dest='C:\Program Files\Trans Product'
 dest_unix=$(unix "$dest")
 journal_unix=$(unix 'C:\ProgramData\Tarnwick Installer\Journals\Trans Product.journal')
-setup_run() {  # setup_run VERSION LOG [VAR=value...]: exit code of an unattended setup
-  local v=$1 log=$2 code=0; shift 2
-  (cd "$work/setup$v" && env "$@" bash "$root/cmake/wine-run.sh" setup.exe /S "/LOG=$(win "$log")") >/dev/null 2>&1 || code=$?
+setup_run() {  # setup_run VERSION LOG [VAR=value... | /SWITCH...]: exit code of an unattended setup
+  local v=$1 log=$2 code=0 vars=() switches=() arg; shift 2
+  for arg in "$@"; do case $arg in /*) switches+=("$arg") ;; *) vars+=("$arg") ;; esac; done
+  (cd "$work/setup$v" && env "${vars[@]}" bash "$root/cmake/wine-run.sh" setup.exe /S "${switches[@]}" "/LOG=$(win "$log")") >/dev/null 2>&1 || code=$?
   echo "$code"
 }
 uninstall_run() {  # uninstall_run LOG [VAR=value...]: exit code of uninst.exe /S

@@ -302,10 +302,11 @@ void installationFailures(TChecks& checks) {
         const char* label;
         bool withData;
         const char* folderRecord; // a folder record that cannot be created, or nullptr
+        long exitCode;            // 3: stopped before any change; 5: changes made and undone
         std::vector<std::string> messages;
     } cases[] = {
-        {"no data file", false, nullptr, {"The data file is currupted!!!"}},
-        {"a folder that cannot be created", true, "[INSTALLDIR]\\bad|name",
+        {"no data file", false, nullptr, 3, {"The data file is currupted!!!"}},
+        {"a folder that cannot be created", true, "[INSTALLDIR]\\bad|name", 5,
          {"Can't create directory!!!\nIf you don't have permissions to create directories or work with files please "
           "ask your administrator!",
           "Installation is not compleated! Setup has undone its changes: nothing on this computer was changed."}},
@@ -333,7 +334,7 @@ void installationFailures(TChecks& checks) {
             click(checks, GetDlgItem(box, IDOK), "OK");
             waitFor([&] { return !IsWindow(box); });
         }
-        checks.equal(setup.WaitExit(), 3L, "the program ends with 3 (failed) after the failure");
+        checks.equal(setup.WaitExit(), c.exitCode, "the program's exit code after the failure");
         checks.equal(temporaryFolders(templates).size(), foldersBefore, "the private temporary folder is removed");
         checks.check(!exists("C:\\Apps\\Tool\\tool.exe"), "nothing was copied");
     }

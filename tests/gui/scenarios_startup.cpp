@@ -133,7 +133,8 @@ void uninstallQuestion(TChecks& checks) {
             click(checks, GetDlgItem(box, c.answer), c.name);
         }
         if (c.packageUnreadable) {
-            HWND broken = waitWindow(setup.Pid(), "#32770", "Tarnwick Setup");
+            // Setup first retries for a while, as it does for a file a scanner holds for a moment.
+            HWND broken = waitWindow(setup.Pid(), "#32770", "Tarnwick Setup", 40000);
             if (checks.check(broken != nullptr, "a package that cannot be copied is reported"))
                 click(checks, GetDlgItem(broken, IDOK), "OK");
         }
