@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -19,6 +20,8 @@ class TRegistryAccess;
 class THandleByteSource;
 class TPackageReader;
 struct TPackage;
+struct TPackageHeader;
+enum TExitCode : int;
 struct TRunState;
 
 // Pages of Notebook1, in order.
@@ -127,10 +130,20 @@ public:
 
 private:
     void startUp();
+    void endStartUp(const std::string& reason, TExitCode code, const std::string& message);
+    bool chooseRunMode();
+    void findSystemFolders();
+    bool makePrivateTemporaryFolder();
+    bool openPackage();
+    bool readPackageHeader(TPackageHeader& header);
+    void showPackage(const TPackageHeader& header);
+    void readEarlierAnswers();
     void readShellFolders();
     bool finishEarlierRun(); // false when start-up must end
     bool findInstalledVersion(); // false when start-up must end
-    bool filesAreFree(const TRunState& state); // false when the run must not start
+    bool filesAreFree(const TRunState& state);          // false when the run must not start
+    bool installedFilesAreFree(const TRunState& state); // the same for the uninstallation
+    bool pathsAreFree(const std::vector<std::string>& paths, const std::string& verb);
     void listProgramsMenuFolders();
     void fillSummary();
     void closePackageFile();

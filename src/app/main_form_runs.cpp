@@ -152,7 +152,9 @@ void TMainForm::ZipArchiver1FileProgress(TObject*, const std::string&, double Pr
 void TMainForm::RunUninstallation() {
     TWizardRunHost host(*this);
     TRunReport report;
-    runUninstallation(host, runState(*this), *Package, *Registry, &report);
+    const TRunState state = runState(*this);
+    if (!installedFilesAreFree(state)) return;
+    runUninstallation(host, state, *Package, *Registry, &report);
     SetupExitCode = !report.undone ? ecSuccess : report.undoComplete ? ecFailedUndone : ecFailed;
     SetupLog().Write(SetupExitCode == ecSuccess ? "Uninstallation completed"
                                                 : "Uninstallation failed; " + std::string(report.undoComplete ? "nothing was removed"

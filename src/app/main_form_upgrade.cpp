@@ -15,7 +15,6 @@
 #include "package/upgrade_plan.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
-#include "win32/wide_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -88,11 +87,9 @@ bool TMainForm::findInstalledVersion() {
 
     const int order = installedVersion.empty() ? 1 : compareVersions(offeredVersion, installedVersion);
     if (order < 0 && !SetupArguments.allowDowngrade) {
-        SetupExitCode = ecNewerInstalled;
-        Notify("A newer version of " + ProductName + " (" + installedVersion + ") is installed in " + folder +
-               ". This setup offers version " + offeredVersion + " and has changed nothing.");
-        closePackageFile();
-        ui::Application->Terminate();
+        endStartUp("Refused: a downgrade without /ALLOWDOWNGRADE", ecNewerInstalled,
+                   "A newer version of " + ProductName + " (" + installedVersion + ") is installed in " + folder +
+                       ". This setup offers version " + offeredVersion + " and has changed nothing.");
         return false;
     }
     SetupLog().Write(order > 0 ? "Upgrade from " + installedVersion + " to " + offeredVersion
@@ -123,6 +120,25 @@ bool TMainForm::filesAreFree(const TRunState& state) {
         const TUpgradeRemovals plan = planUpgradeRemovals(*InstalledPackage, installed, *OfferedPackage, folders);
         paths.insert(paths.end(), plan.files.begin(), plan.files.end());
     }
+    return pathsAreFree(paths, "replace");
+}
+
+// The uninstallation checks the files it will remove the same way, so that a held file does not
+// leave the product half removed.
+bool TMainForm::installedFilesAreFree(const TRunState& state) {
+    TPackageHeader header;
+    header.productName = ProductName;
+    header.fileRecordCount = FileRecordCount;
+    header.registryRecordCount = RegistryRecordCount;
+    const TPackage installed = readAhead(PackageFile, header);
+    const TPlaceholderFolders folders = placeholderFolders(state);
+    std::vector<std::string> paths;
+    for (const TFileRecord& r : installed.files)
+        if (r.type == frFile && r.itemNumber != kUntrackedItem) paths.push_back(tarnwick::ExpandPlaceholders(r.path, folders));
+    return pathsAreFree(paths, "remove");
+}
+
+bool TMainForm::pathsAreFree(const std::vector<std::string>& paths, const std::string& verb) {
     TFilesInUsePolicy policy;
     policy.unattended = Unattended;
     policy.closeApplications = SetupArguments.closeApplications;
@@ -139,8 +155,8 @@ bool TMainForm::filesAreFree(const TRunState& state) {
         break;
     case TFilesInUseOutcome::stillInUse:
         SetupExitCode = ecFilesInUse;
-        Notify("Files that setup must replace are in use; nothing was changed. Close the programs that use them and run "
-               "setup again, or run it with /CLOSEAPPLICATIONS.");
+        Notify("Files that setup must " + verb + " are in use; nothing was changed. Close the programs that use them "
+               "and run setup again, or run it with /CLOSEAPPLICATIONS.");
         break;
     }
     ui::Application->Terminate();

@@ -66,6 +66,7 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
                               " /HANDLES=" + std::to_string(reinterpret_cast<ULONG_PTR>(writeEnd)) + "," +
                               std::to_string(reinterpret_cast<ULONG_PTR>(self));
     if (arguments.silent) line += " /S";
+    if (arguments.closeApplications) line += " /CLOSEAPPLICATIONS";
     if (arguments.logPath) line += " /LOG=" + quoteArgument(*arguments.logPath);
     std::wstring commandLine = wide(line);
     STARTUPINFOW startup{};

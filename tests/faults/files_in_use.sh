@@ -77,25 +77,28 @@ registered() { wine reg query "$entry" >/dev/null 2>&1; }
 check "installing over a held file: the product stays registered" registered
 grep -a -E "Cannot replace|Message|Exit code" "$work/held.log" | sed 's/^/  | /'
 
-# 2. Uninstalling while a program holds one of the product's files: everything else goes, the
-# user is told which file stays, and Windows is asked to remove it when it restarts.
+# 2. Uninstalling while a program holds one of the product's files: found before anything is
+# removed, exit 7 (files in use), the file named, the product left whole; once the program has
+# let go, the uninstallation removes everything. (A file held only after that check stays and is
+# left to Windows' next restart: the engine's own tests hold one in the middle of the run.)
+before=$(cd "$dest_unix" && find . -type f -exec sha256sum {} + | sort)
 check "part2.txt is held" hold "$dest_unix/data/part2.txt"
+code=0
+run "$dest_unix/uninst.exe" /S "/LOG=$(win "$work/uninstall-held.log")" >/dev/null 2>&1 || code=$?
+release
+check "uninstalling with a held file: exit code 7 (was $code)" test "$code" = 7
+check "uninstalling with a held file: the log names it" grep -a -q -F "$dest\\data\\part2.txt" "$work/uninstall-held.log"
+check "uninstalling with a held file: every file is still there" \
+  test "$(cd "$dest_unix" && find . -type f -exec sha256sum {} + | sort)" = "$before"
+check "uninstalling with a held file: the product stays registered" registered
+grep -a -E "Files in use|Message|Exit code" "$work/uninstall-held.log" | sed 's/^/  | /'
 code=0
 run "$dest_unix/uninst.exe" /S "/LOG=$(win "$work/uninstall.log")" >/dev/null 2>&1 || code=$?
 for _ in $(seq 50); do [ -e "$dest_unix/uninst.exe" ] || break; sleep 0.2; done
-check "uninstalling with a held file: exit code 0 (was $code)" test "$code" = 0
-check "uninstalling with a held file: the message names the file that stays" \
-  grep -a -q "in use and could not be removed:.*part2.txt" "$work/uninstall.log"
-check "uninstalling with a held file: the held file is still there" test -f "$dest_unix/data/part2.txt"
-check "uninstalling with a held file: the other files are gone" \
-  test ! -e "$dest_unix/data/part1.txt" -a ! -e "$dest_unix/data/part3.txt" -a ! -e "$dest_unix/uninst.exe"
-check "uninstalling with a held file: the uninstall entry is gone" bash -c "! wine reg query '$entry' >/dev/null 2>&1"
-check "uninstalling with a held file: the product's value is gone" \
-  bash -c "! wine reg query 'HKLM\\SOFTWARE\\Busy Product' /v Path >/dev/null 2>&1"
-check "uninstalling with a held file: its removal is scheduled for the restart" bash -c \
-  "wine reg query 'HKLM\\System\\CurrentControlSet\\Control\\Session Manager' /v PendingFileRenameOperations 2>/dev/null | grep -a -q part2.txt"
-grep -a -E "not removed|restarts|Message|Exit code" "$work/uninstall.log" | sed 's/^/  | /'
-release
+check "uninstalling once the file is free: exit code 0 (was $code)" test "$code" = 0
+check "uninstalling once the file is free: the files are gone" \
+  test ! -e "$dest_unix/data/part1.txt" -a ! -e "$dest_unix/data/part2.txt" -a ! -e "$dest_unix/uninst.exe"
+check "uninstalling once the file is free: the uninstall entry is gone" bash -c "! wine reg query '$entry' >/dev/null 2>&1"
 rm -rf "$dest_unix"
 
 finish

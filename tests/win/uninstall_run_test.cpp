@@ -151,6 +151,37 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationPlaced) {
     EXPECT_TRUE(host_.messages.empty());
 }
 
+// Setup checks for held files before the uninstallation starts; a file a program opens only after
+// that check stays, is named to the user, and is left to Windows to remove when it restarts, while
+// everything else goes.
+TEST_F(UninstallRunTest, FileHeldDuringTheRunIsLeftForTheRestart) {
+    install("Uninst Product", true);
+    const std::string held = root_ + "\\App\\data\\a.txt";
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    run();
+    CloseHandle(holder);
+
+    EXPECT_TRUE(exists("App\\data\\a.txt"));
+    for (const char* gone : {"App\\app.exe", "App\\data\\nested\\b.txt"}) EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_FALSE(hklmKeyExists(std::string(kUninstallKey) + "\\" + state_.productName));
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_NE(host_.messages[0].find("This file is in use and could not be removed:\n" + held), std::string::npos)
+        << host_.messages[0];
+
+    const char* sessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, sessionManager, 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    std::vector<char> pending(65536);
+    DWORD size = static_cast<DWORD>(pending.size());
+    const LONG read = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(pending.data()), &size);
+    RegDeleteValueA(key, "PendingFileRenameOperations"); // the next restart of this prefix has nothing to do
+    RegCloseKey(key);
+    ASSERT_EQ(read, ERROR_SUCCESS);
+    EXPECT_NE(std::string(pending.data(), size).find("data\\a.txt"), std::string::npos);
+}
+
 TEST_F(UninstallRunTest, UserFilesKeepTheirFoldersAndTheOtherProductKeepsThePublisher) {
     install("Uninst Product", true);
     touch(root_ + "\\App\\data\\mine.txt");
