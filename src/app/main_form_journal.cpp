@@ -43,11 +43,8 @@ bool TMainForm::finishEarlierRun() {
     SetupLog().Write("Journal: " + JournalPath);
     const TRecovery recovery = recoverJournal(JournalPath, [](const std::string& line) { SetupLog().Write(line); });
     if (recovery.busy) {
-        SetupLog().Write("Another run of this product's setup holds its journal: " + JournalPath);
-        SetupExitCode = ecCouldNotStart;
-        Notify("Another setup or uninstallation of " + ProductName + " is running. Please wait until it has finished.");
-        closePackageFile();
-        ui::Application->Terminate();
+        endStartUp("Another run of this product's setup holds its journal: " + JournalPath, ecCouldNotStart,
+                   "Another setup or uninstallation of " + ProductName + " is running. Please wait until it has finished.");
         return false;
     }
     if (recovery.found && recovery.completed)

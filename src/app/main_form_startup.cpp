@@ -108,10 +108,43 @@ void TMainForm::readShellFolders() {
     }
 }
 
+// Start-up's one ending when it cannot go on: the reason logged, the exit code set, the user told
+// (unless there is nothing to say), the package closed and its deciphered copy removed, and the
+// program ended. FormDestroy removes the private temporary folder.
+void TMainForm::endStartUp(const std::string& reason, TExitCode code, const std::string& message) {
+    SetupLog().Write(reason);
+    SetupExitCode = code;
+    if (!message.empty()) Notify(message);
+    closePackageFile();
+    if (!TemporaryFolder.empty()) DeleteFileW(wide(TemporaryFolder + "_setupDEC").c_str());
+    ui::Application->Terminate();
+}
+
+// Start-up, step by step; each step ends start-up through endStartUp when it cannot go on.
 void TMainForm::startUp() {
     Cipher = new TMyBlowfish(this);
     Cipher->Setpassword(TMyBlowfish::kDefaultPassword);
+    if (!chooseRunMode()) return;
+    findSystemFolders();
+    if (!makePrivateTemporaryFolder()) return;
+    if (!openPackage()) return;
+    TPackageHeader header;
+    if (!readPackageHeader(header)) return;
+    if (!finishEarlierRun()) return;
+    showPackage(header);
+    if (UninstallMode) {
+        Notebook1->SetPageIndex(wpCopying);
+        NextButton->SetVisible(false);
+        BackButton->SetVisible(false);
+        Button3->SetVisible(false);
+        return;
+    }
+    if (!findInstalledVersion()) return;
+    readEarlierAnswers();
+}
 
+// Install or uninstall, wizard or unattended; the uninstall question.
+bool TMainForm::chooseRunMode() {
     wchar_t programBuffer[MAX_PATH * 2] = L"";
     GetModuleFileNameW(nullptr, programBuffer, MAX_PATH * 2);
     const std::string program = narrow(programBuffer);
@@ -122,10 +155,8 @@ void TMainForm::startUp() {
     if (isUninstallRun(arguments.firstArgument, program)) {
         const bool asked = Unattended || UninstallConfirmed || arguments.isRelocatedUninstaller();
         if (!asked && !askToUninstall()) {
-            SetupLog().Write("The user answered No to the uninstall question");
-            SetupExitCode = ecCancelled;
-            ui::Application->Terminate();
-            return;
+            endStartUp("The user answered No to the uninstall question", ecCancelled, "");
+            return false;
         }
         UninstallMode = true;
     }
@@ -133,15 +164,20 @@ void TMainForm::startUp() {
                      (Unattended ? ", unattended" : ", wizard"));
     SetupLog().Write("Setup folder: " + SetupFolder);
     ReadmePresent = fileExists(SetupFolder + "\\readme.txt");
+    return true;
+}
+
+void TMainForm::findSystemFolders() {
     Registry = std::make_unique<TRegistryAccess>(HKEY_LOCAL_MACHINE);
     ListBox->ItemsClear();
-
     // TemporaryFolder holds the base folder until the private folder exists.
     TemporaryFolder = "c:\\TEMP";
     DesktopFolder = ExpandPlaceholders("[WINDIR]\\Desktop");
     readShellFolders();
     DesktopFolder = withoutTrailingBackslash(DesktopFolder);
+}
 
+bool TMainForm::makePrivateTemporaryFolder() {
     const std::string base = TemporaryFolder;
     TemporaryFolder.clear();
     for (const std::string& left : sweepLeftTemporaryFolders(base))
@@ -149,22 +185,20 @@ void TMainForm::startUp() {
     std::minstd_rand random(static_cast<unsigned>(std::time(nullptr)) ^ GetTickCount());
     const std::string folder = createPrivateTemporaryFolder(base, [&] { return static_cast<int>(random() % 32768); });
     if (folder.empty()) {
-        SetupLog().Write("No private temporary folder could be made in " + base);
-        SetupExitCode = ecCouldNotStart;
-        Notify(kNoTemporaryFolder);
-        ui::Application->Terminate();
-        return;
+        endStartUp("No private temporary folder could be made in " + base, ecCouldNotStart, kNoTemporaryFolder);
+        return false;
     }
     TemporaryFolder = folder;
     SetupLog().Write("Temporary folder: " + TemporaryFolder);
+    return true;
+}
 
+// The package copied into the private folder, deciphered there and opened; its signature checked.
+bool TMainForm::openPackage() {
     const std::string shippedPackage = SetupFolder + "\\_setup.pkg";
     if (!fileExists(shippedPackage)) {
-        SetupLog().Write("No package file: " + shippedPackage);
-        SetupExitCode = ecCouldNotStart;
-        Notify(kPackageBroken);
-        ui::Application->Terminate();
-        return;
+        endStartUp("No package file: " + shippedPackage, ecCouldNotStart, kPackageBroken);
+        return false;
     }
     const std::string copy = TemporaryFolder + "_setup";
     // The uninstaller's package stays beside it until its run has completed (the run removes it
@@ -185,36 +219,26 @@ void TMainForm::startUp() {
         },
         "opening " + deciphered, log);
     if (PackageFile == INVALID_HANDLE_VALUE) {
-        SetupLog().Write("The deciphered package cannot be opened: " + deciphered);
-        SetupExitCode = ecCouldNotStart;
-        Notify(kPackageBroken);
-        DeleteFileW(wide(deciphered).c_str());
-        ui::Application->Terminate();
-        return;
+        endStartUp("The deciphered package cannot be opened: " + deciphered, ecCouldNotStart, kPackageBroken);
+        return false;
     }
     PackageSource = std::make_unique<THandleByteSource>(PackageFile);
     Package = std::make_unique<TPackageReader>(*PackageSource);
     if (!isPackageSignature(Package->ReadSignature())) {
-        SetupLog().Write("Wrong package signature (a damaged package, or another key): " + shippedPackage);
-        SetupExitCode = ecCouldNotStart;
-        Notify(kPackageBroken);
-        closePackageFile();
-        DeleteFileW(wide(deciphered).c_str());
-        ui::Application->Terminate();
-        return;
+        endStartUp("Wrong package signature (a damaged package, or another key): " + shippedPackage, ecCouldNotStart,
+                   kPackageBroken);
+        return false;
     }
+    return true;
+}
 
-    TPackageHeader header;
+bool TMainForm::readPackageHeader(TPackageHeader& header) {
     Package->ReadHeaderFields(header);
     if (Package->IsShort()) {
         // A download cut inside the header: its names and counts would be empty or made up.
-        SetupLog().Write("The package ends inside its header (a damaged download): " + shippedPackage);
-        SetupExitCode = ecCouldNotStart;
-        Notify(kPackageBroken);
-        closePackageFile();
-        DeleteFileW(wide(deciphered).c_str());
-        ui::Application->Terminate();
-        return;
+        endStartUp("The package ends inside its header (a damaged download): " + SetupFolder + "\\_setup.pkg",
+                   ecCouldNotStart, kPackageBroken);
+        return false;
     }
     ProductName = header.productName;
     PublisherName = header.publisherName;
@@ -228,9 +252,11 @@ void TMainForm::startUp() {
     FileRecordCount = header.fileRecordCount;
     RegistryRecordCount = header.registryRecordCount;
     MainProgramPresent = MainItemNumber >= 1;
+    return true;
+}
 
-    if (!finishEarlierRun()) return;
-
+// The folders that the package's texts name, and the wizard's texts with the product's name.
+void TMainForm::showPackage(const TPackageHeader& header) {
     ProgramFilesFolder = "c:";
     if (Registry->OpenKey(kCurrentVersionKey)) ProgramFilesFolder = Registry->ReadString("ProgramFilesDir");
 
@@ -265,14 +291,10 @@ void TMainForm::startUp() {
     Label12->SetVisible(MainProgramPresent);
 
     Notebook1->SetPageIndex(wpIntroduction);
-    if (UninstallMode) {
-        Notebook1->SetPageIndex(wpCopying);
-        NextButton->SetVisible(false);
-        BackButton->SetVisible(false);
-        Button3->SetVisible(false);
-        return;
-    }
-    if (!findInstalledVersion()) return;
+}
+
+// The answers of an earlier installation of the product, offered again.
+void TMainForm::readEarlierAnswers() {
     Registry->SetRoot(HKEY_LOCAL_MACHINE);
     if (Registry->OpenKey("SOFTWARE\\" + PublisherName + "\\" + ProductName)) {
         const std::string company = Registry->ReadString("Company");
