@@ -77,6 +77,8 @@ private:
     void makeShortcuts();
     bool registerUninstaller();
     void recordAnswers();
+    TUpgradeRemovals upgradePlan() const;
+    void clearTheWayForChangedShapes();
     void removeWhatIsNoLongerShipped();
     void writeLoggedString(const std::string& key, const std::string& name, const std::string& value);
     void createLoggedShortcut(const std::string& target, const std::string& link, const std::string& description);
@@ -139,6 +141,7 @@ bool TInstallation::run() {
 // Everything from here on changes the machine and is journaled: a failure undoes it all.
 bool TInstallation::changesAndTheRest() {
     host_.PhaseStarted("copy");
+    if (state_.installedPackage != nullptr) clearTheWayForChangedShapes();
     if (!makeDestination()) return false;
     SetCurrentDirectoryW(wide(state_.temporaryFolder).c_str());
     mainProgramPath_.clear();
@@ -653,11 +656,7 @@ void TInstallation::recordAnswers() {
     if (programFolderCreated_) writeLoggedString(productKey, kProgramFolderCreatedValue, "1");
 }
 
-// The earlier version's files, folders, registry values and keys and shortcuts that this version
-// does not make again, removed now that this version is in place (within the transaction: a later
-// failure brings them back). The user's own files are not the package's and stay, with their
-// folders. When this version went to another folder, the earlier one's uninstaller goes too.
-void TInstallation::removeWhatIsNoLongerShipped() {
+TUpgradeRemovals TInstallation::upgradePlan() const {
     TPackage offered;
     offered.header.productName = state_.productName;
     offered.files = fileRecords_;
@@ -665,7 +664,45 @@ void TInstallation::removeWhatIsNoLongerShipped() {
     offered.shortcuts = shortcuts_;
     TPlaceholderFolders installedFolders = folders_;
     installedFolders.installDir = state_.installedFolder;
-    TUpgradeRemovals plan = planUpgradeRemovals(*state_.installedPackage, installedFolders, offered, folders_);
+    return planUpgradeRemovals(*state_.installedPackage, installedFolders, offered, folders_);
+}
+
+// Where the earlier version had a file and this one has a folder of that name, the file must go
+// before this version's folders can be made: it is moved aside first, within the transaction. The
+// rest of what is no longer shipped goes at the end, as always. (A folder that becomes a file
+// still fails the run, which is then undone: its moved-aside contents keep it until the end.)
+void TInstallation::clearTheWayForChangedShapes() {
+    const TUpgradeRemovals plan = upgradePlan();
+    std::vector<std::string> newFolders, newFiles;
+    for (const TFileRecord& record : fileRecords_)
+        if (record.type == frFolder)
+            newFolders.push_back(ExpandPlaceholders(record.path, folders_));
+        else if (record.type == frFile)
+            newFiles.push_back(ExpandPlaceholders(record.path, folders_));
+    const auto holds = [](const std::string& folder, const std::string& path) {
+        return path.size() > folder.size() && path[folder.size()] == '\\' && asciiStartsWithIgnoringCase(path, folder);
+    };
+    const auto isFolderOfThisVersion = [&](const std::string& path) {
+        for (const std::string& folder : newFolders)
+            if (asciiEqualIgnoringCase(folder, path)) return true;
+        for (const std::string& other : newFiles)
+            if (holds(path, other)) return true;
+        for (const std::string& folder : newFolders)
+            if (holds(path, folder)) return true;
+        return false;
+    };
+    for (const std::string& file : plan.files)
+        if (isFolderOfThisVersion(file) && GetFileAttributesW(wide(file).c_str()) != INVALID_FILE_ATTRIBUTES &&
+            !folderExists(file) && transaction_.RemoveFile(file))
+            host_.Log("Removed with the earlier version (a folder takes its place): " + file);
+}
+
+// The earlier version's files, folders, registry values and keys and shortcuts that this version
+// does not make again, removed now that this version is in place (within the transaction: a later
+// failure brings them back). The user's own files are not the package's and stay, with their
+// folders. When this version went to another folder, the earlier one's uninstaller goes too.
+void TInstallation::removeWhatIsNoLongerShipped() {
+    TUpgradeRemovals plan = upgradePlan();
     const bool moved = !asciiEqualIgnoringCase(state_.installedFolder, state_.destinationFolder);
     if (moved)
         for (const char* own : {"\\uninst.exe", "\\_setup.pkg"}) plan.files.push_back(state_.installedFolder + own);

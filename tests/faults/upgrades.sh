@@ -2,8 +2,8 @@
 # Upgrades through the real setup.exe under Wine: 1.0 installed to a folder of the user's choice,
 # then 2.0 and 3.0 with plain /S. Each goes to the same folder, leaves exactly its own files (what
 # the earlier version shipped and it does not is gone, a file renamed in letter case has its new
-# name) beside the user's files, one uninstall entry with its DisplayVersion, its own registry
-# values and shortcuts. The same version repairs, an older one is refused (exit 6, nothing
+# name, a file that became a folder is a folder) beside the user's files, one uninstall entry with
+# its DisplayVersion, its own registry values and shortcuts. The same version repairs, an older one is refused (exit 6, nothing
 # changed) unless /ALLOWDOWNGRADE, and the last uninstallation leaves only the user's files.
 #   upgrades.sh <tarnwick-pack.exe> <setup.exe> <work folder>
 set -euo pipefail
@@ -28,9 +28,10 @@ make_version() {
   } >"$dir/tarnwick.toml"
   pack_product "$dir/tarnwick.toml" "$work/setup$v" "$pack" "$setup"
 }
-make_version 1.0 app.exe=1.0 lib1.dll=one data/old.txt=old data/version.txt=1.0 Readme.TXT=read
-make_version 2.0 app.exe=2.0 lib2.dll=two data/new.txt=new data/version.txt=2.0 readme.txt=read
-make_version 3.0 app.exe=3.0 lib2.dll=two data/version.txt=3.0 readme.txt=read
+# 1.0's file notes becomes a folder of that name in 2.0.
+make_version 1.0 app.exe=1.0 lib1.dll=one data/old.txt=old data/version.txt=1.0 Readme.TXT=read notes=plain
+make_version 2.0 app.exe=2.0 lib2.dll=two data/new.txt=new data/version.txt=2.0 readme.txt=read notes/today.txt=two
+make_version 3.0 app.exe=3.0 lib2.dll=two data/version.txt=3.0 readme.txt=read notes/today.txt=three
 
 custom='C:\Apps\Upgraded'
 custom_unix=$(unix "$custom")
@@ -57,7 +58,8 @@ code=$(setup_run 2.0 "$work/2.0.log")
 check "2.0 with plain /S (exit $code)" test "$code" = 0
 check "2.0 went to 1.0's folder" test -f "$custom_unix/lib2.dll"
 check "2.0: exactly its files and the user's" test "$(files_now)" = \
-  "_setup.pkg app.exe data/new.txt data/user.txt data/version.txt lib2.dll readme.txt settings.ini uninst.exe "
+  "_setup.pkg app.exe data/new.txt data/user.txt data/version.txt lib2.dll notes/today.txt readme.txt settings.ini uninst.exe "
+check "2.0: the file notes became a folder" test "$(cat "$custom_unix/notes/today.txt")" = two
 check "2.0: readme.txt has its new letter case" bash -c "ls '$custom_unix' | grep -qx readme.txt"
 check "2.0: one uninstall entry" test "$(entries)" = 1
 check "2.0: DisplayVersion 2.0" test "$(entry_value DisplayVersion)" = 2.0
@@ -70,7 +72,7 @@ check "2.0: the log names what went" grep -a -q "Removed with the earlier versio
 code=$(setup_run 3.0 "$work/3.0.log")
 check "3.0 (exit $code)" test "$code" = 0
 check "3.0: exactly its files and the user's" test "$(files_now)" = \
-  "_setup.pkg app.exe data/user.txt data/version.txt lib2.dll readme.txt settings.ini uninst.exe "
+  "_setup.pkg app.exe data/user.txt data/version.txt lib2.dll notes/today.txt readme.txt settings.ini uninst.exe "
 check "3.0: DisplayVersion 3.0" test "$(entry_value DisplayVersion)" = 3.0
 
 rm "$custom_unix/lib2.dll"
@@ -91,6 +93,7 @@ run "$custom_unix/uninst.exe" /S "/LOG=$(win "$work/uninstall.log")" >/dev/null 
 for _ in $(seq 50); do [ -e "$custom_unix/uninst.exe" ] || break; sleep 0.2; done
 check "the uninstallation (exit $code)" test "$code" = 0
 check "only the user's files are left" test "$(files_now)" = "data/user.txt settings.ini "
+check "no folder of the product is left" test ! -e "$custom_unix/notes"
 check "no uninstall entry is left" test "$(entries)" = 0
 check "none of the product's values is left" bash -c "! wine reg query 'HKLM\\SOFTWARE\\Upgraded Product' /s 2>/dev/null | grep -a -q Only"
 finish
