@@ -11,6 +11,7 @@
 #include "package/package_reader.h"
 #include "package/placeholders.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 namespace tarnwick {
 
@@ -210,7 +211,7 @@ void TMainForm::FormDestroy(TObject*) {
     Registry.reset();
     closePackageFile();
     if (!TemporaryFolder.empty()) {
-        DeleteFileW(wide(TemporaryFolder + "_setupDEC").c_str());
+        DeleteFileW(wide(TemporaryFolder + kDecipheredPackageName).c_str());
         RemoveDirectoryW(wide(TemporaryFolder).c_str()); // only succeeds when nothing else is left in it
     }
 }

@@ -8,6 +8,7 @@
 #include "app/setup_rules.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 #include <shellapi.h>
 
@@ -61,7 +62,7 @@ void TMainForm::fillSummary() {
 void TMainForm::NextButtonClick(TObject*) {
     if (NextButton->Tag == 1) {
         if (ReadmeCBox->Checked())
-            ShellExecuteW(Handle(), L"open", wide(SetupFolder + "\\readme.txt").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(Handle(), L"open", wide(SetupFolder + "\\" + kReadmeFileName).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         if (DesktopCBox->Checked()) {
             const std::string link = DesktopFolder + "\\" + ProductName + ".lnk";
             const HRESULT result = CreateShortcut(MainProgramPath, link, ProductName);

@@ -16,6 +16,7 @@
 #include "package/package_reader.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -116,7 +117,7 @@ void TMainForm::endStartUp(const std::string& reason, TExitCode code, const std:
     SetupExitCode = code;
     if (!message.empty()) Notify(message);
     closePackageFile();
-    if (!TemporaryFolder.empty()) DeleteFileW(wide(TemporaryFolder + "_setupDEC").c_str());
+    if (!TemporaryFolder.empty()) DeleteFileW(wide(TemporaryFolder + kDecipheredPackageName).c_str());
     ui::Application->Terminate();
 }
 
@@ -163,7 +164,7 @@ bool TMainForm::chooseRunMode() {
     SetupLog().Write(std::string("Mode: ") + (UninstallMode ? "uninstall" : "install") +
                      (Unattended ? ", unattended" : ", wizard"));
     SetupLog().Write("Setup folder: " + SetupFolder);
-    ReadmePresent = fileExists(SetupFolder + "\\readme.txt");
+    ReadmePresent = fileExists(SetupFolder + "\\" + kReadmeFileName);
     return true;
 }
 
@@ -195,12 +196,12 @@ bool TMainForm::makePrivateTemporaryFolder() {
 
 // The package copied into the private folder, deciphered there and opened; its signature checked.
 bool TMainForm::openPackage() {
-    const std::string shippedPackage = SetupFolder + "\\_setup.pkg";
+    const std::string shippedPackage = SetupFolder + "\\" + kPackageFileName;
     if (!fileExists(shippedPackage)) {
         endStartUp("No package file: " + shippedPackage, ecCouldNotStart, kPackageBroken);
         return false;
     }
-    const std::string copy = TemporaryFolder + "_setup";
+    const std::string copy = TemporaryFolder + kPackageCopyName;
     // The uninstaller's package stays beside it until its run has completed (the run removes it
     // last), so an uninstallation that failed or was stopped can simply be started again.
     // A scanner may hold each new file for a moment: every step is tried again while it does.
@@ -210,7 +211,7 @@ bool TMainForm::openPackage() {
     retryTransient([&] { return Cipher->Decrypt_File(copy.c_str()) != TMyBlowfish::kSourceNotReadable; }, "deciphering " + copy, log);
     retryTransient([&] { return DeleteFileW(wide(copy).c_str()) != 0; }, "deleting " + copy, log);
 
-    const std::string deciphered = TemporaryFolder + "_setupDEC";
+    const std::string deciphered = TemporaryFolder + kDecipheredPackageName;
     retryTransient(
         [&] {
             PackageFile = CreateFileW(wide(deciphered).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -236,7 +237,7 @@ bool TMainForm::readPackageHeader(TPackageHeader& header) {
     Package->ReadHeaderFields(header);
     if (Package->IsShort()) {
         // A download cut inside the header: its names and counts would be empty or made up.
-        endStartUp("The package ends inside its header (a damaged download): " + SetupFolder + "\\_setup.pkg",
+        endStartUp("The package ends inside its header (a damaged download): " + SetupFolder + "\\" + kPackageFileName,
                    ecCouldNotStart, kPackageBroken);
         return false;
     }

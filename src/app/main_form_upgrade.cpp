@@ -15,6 +15,7 @@
 #include "package/upgrade_plan.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 #include <filesystem>
 #include <fstream>
@@ -46,7 +47,7 @@ TPackage readAhead(HANDLE file, const TPackageHeader& header) {
 
 // The installed version's package copy, deciphered in the temporary folder and read whole.
 std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const std::string& temporaryFolder, TMyBlowfish& cipher) {
-    const std::string enciphered = temporaryFolder + "_installed";
+    const std::string enciphered = temporaryFolder + kInstalledPackageCopyName;
     const std::string deciphered = enciphered + "DEC";
     const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
     if (!retryTransient([&] { return CopyFileW(wide(copy).c_str(), wide(enciphered).c_str(), FALSE) != 0; }, "copying " + copy, log))
@@ -99,9 +100,9 @@ bool TMainForm::findInstalledVersion() {
     PathLabel->SetCaption(folder);
     DestinationFolder = folder;
     InstalledFolder = folder;
-    InstalledPackage = readInstalledPackage(folder + "\\_setup.pkg", TemporaryFolder, *Cipher);
+    InstalledPackage = readInstalledPackage(folder + "\\" + kPackageFileName, TemporaryFolder, *Cipher);
     if (!InstalledPackage)
-        SetupLog().Write("The installed package copy " + folder + "\\_setup.pkg cannot be read: nothing of the earlier version is removed");
+        SetupLog().Write("The installed package copy " + folder + "\\" + kPackageFileName + " cannot be read: nothing of the earlier version is removed");
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/ascii_text.h"
+#include "package/setup_folder_names.h"
 
 namespace tarnwick {
 
@@ -13,7 +14,7 @@ std::string programFileName(std::string_view programPath) {
 
 bool isUninstallRun(std::string_view firstArgument, std::string_view programPath) {
     if (firstArgument == "-uninstall") return true;
-    return !asciiEqualIgnoringCase(programFileName(programPath), "setup.exe");
+    return !asciiEqualIgnoringCase(programFileName(programPath), kSetupProgramName);
 }
 
 std::string setupFolderOf(std::string_view programPath) {
@@ -28,26 +29,17 @@ std::string withoutTrailingBackslash(std::string_view path) {
 }
 
 std::string temporaryFolderName(std::string_view base, int n) {
-    return std::string(base) + "\\TarnwickInstaller." + std::to_string(n) + "\\";
+    return std::string(base) + "\\" + kTemporaryFolderPrefix + std::to_string(n) + "\\";
 }
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // prefix, then decimal digits only (at least one, at most ten, no sign, no leading zero), then suffix; the number
 // at most limit. Letter case ignored, as the file system ignores it.
 bool isNumberedName(std::string_view name, std::string_view prefix, std::string_view suffix, long long limit) {
     if (name.size() <= prefix.size() + suffix.size()) return false;
-    if (!equalsIgnoringCase(name.substr(0, prefix.size()), prefix)) return false;
-    if (!equalsIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) return false;
+    if (!asciiEqualIgnoringCase(name.substr(0, prefix.size()), prefix)) return false;
+    if (!asciiEqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) return false;
     const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;  // as written, no padding
     long long value = 0;
@@ -60,17 +52,17 @@ bool isNumberedName(std::string_view name, std::string_view prefix, std::string_
 
 } // namespace
 
-bool isLeftTemporaryFolderName(std::string_view name) { return isNumberedName(name, "TarnwickInstaller.", "", 32767); }
+bool isLeftTemporaryFolderName(std::string_view name) { return isNumberedName(name, kTemporaryFolderPrefix, "", 32767); }
 
 bool isLeftTemporaryFile(std::string_view name) {
-    return equalsIgnoringCase(name, "_setup") || equalsIgnoringCase(name, "_setupDEC") ||
-           equalsIgnoringCase(name, "_setup_datDEC");
+    return asciiEqualIgnoringCase(name, kPackageCopyName) || asciiEqualIgnoringCase(name, kDecipheredPackageName) ||
+           asciiEqualIgnoringCase(name, kDecipheredDataName);
 }
 
 // Items are numbered from 1 to a 32-bit count, a hundred to a folder.
-bool isLeftItemFolderName(std::string_view name) { return isNumberedName(name, "items", "", 2147483647 / 100); }
+bool isLeftItemFolderName(std::string_view name) { return isNumberedName(name, kItemFolderPrefix, "", 2147483647 / 100); }
 
-bool isLeftItemFileName(std::string_view name) { return isNumberedName(name, "", ".twi", 2147483647); }
+bool isLeftItemFileName(std::string_view name) { return isNumberedName(name, "", kItemExtension, 2147483647); }
 
 std::string withProductName(std::string_view pattern, std::string_view product) {
     std::string text;

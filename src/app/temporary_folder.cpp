@@ -6,6 +6,7 @@
 #include "engine/access_lists.h"
 #include "engine/folder_creation.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 namespace tarnwick {
 
@@ -60,7 +61,7 @@ std::vector<std::string> sweepLeftTemporaryFolders(const std::string& base) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide(base + "\\TarnwickInstaller.*").c_str(), &found);
+    HANDLE search = FindFirstFileW(wide(base + "\\" + kTemporaryFolderPrefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return {};
     do {
         const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -74,7 +75,7 @@ std::vector<std::string> sweepLeftTemporaryFolders(const std::string& base) {
 
     std::vector<std::string> removed;
     for (const std::string& folder : candidates) {
-        const std::string package = folder + "\\_setupDEC";
+        const std::string package = folder + "\\" + kDecipheredPackageName;
         if (GetFileAttributesW(wide(package).c_str()) != INVALID_FILE_ATTRIBUTES && !deleteOurFile(package)) continue;
         forEachEntry(folder, [&](const std::string& name, bool isFolder) {
             const std::string path = folder + "\\" + name;

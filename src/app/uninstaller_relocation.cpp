@@ -5,6 +5,7 @@
 #include "app/temporary_folder.h"
 #include "engine/system_error.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 #include <windows.h>
 
@@ -35,7 +36,7 @@ std::string systemTemporaryBase() {
 } // namespace
 
 bool shouldRelocateUninstaller(const TSetupCommandLine& arguments, const std::string& program) {
-    return !arguments.isRelocatedUninstaller() && lowerCase(programFileName(program)) == "uninst.exe" &&
+    return !arguments.isRelocatedUninstaller() && lowerCase(programFileName(program)) == kUninstallerName &&
            isUninstallRun(arguments.firstArgument, program);
 }
 
@@ -49,7 +50,7 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
         log.Write("No private temporary folder for the uninstaller's copy in " + base + "; uninstalling in place");
         return std::nullopt;
     }
-    const std::string copy = folder + "uninst.exe";
+    const std::string copy = folder + kUninstallerName;
     if (!CopyFileW(wide(program).c_str(), wide(copy).c_str(), TRUE)) {
         log.Write(withSystemError("Cannot copy the uninstaller to " + copy + "; uninstalling in place", GetLastError()));
         RemoveDirectoryW(wide(folder).c_str());

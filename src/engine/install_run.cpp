@@ -17,6 +17,7 @@
 #include "package/upgrade_plan.h"
 #include "zip/ziparchiver.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 #include <windows.h>
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -42,7 +44,7 @@ constexpr const char* kNotAllUndone = " Setup could not undo all of its changes;
 constexpr std::int64_t kItemsPerFolder = 100;
 
 std::string itemFolder(std::int32_t number) {
-    return "items" + std::to_string((static_cast<std::int64_t>(number) - 1) / kItemsPerFolder);
+    return kItemFolderPrefix + std::to_string((static_cast<std::int64_t>(number) - 1) / kItemsPerFolder);
 }
 
 // The item's path relative to the temporary folder.
@@ -88,7 +90,7 @@ private:
     bool failedChange();
     void failWrite(const std::string& path, const std::string& reason);
 
-    std::string dataArchive() const { return state_.temporaryFolder + "_setup_datDEC"; }
+    std::string dataArchive() const { return state_.temporaryFolder + kDecipheredDataName; }
 
     TRunHost& host_;
     const TRunState& state_;
@@ -274,7 +276,7 @@ bool TInstallation::readRecords() {
             registryRecords_.push_back(std::move(record));
     }
     if (!cut) return true;
-    const std::string shipped = state_.setupFolder + "\\_setup.pkg";
+    const std::string shipped = state_.setupFolder + "\\" + kPackageFileName;
     host_.Log("Damaged package file " + shipped + ": " + cut + " (" + std::to_string(fileRecords_.size()) + " of " +
               std::to_string(state_.fileRecordCount) + " file records, " + std::to_string(registryRecords_.size()) +
               " of " + std::to_string(state_.registryRecordCount) + " registry records read)");
@@ -285,7 +287,7 @@ bool TInstallation::readRecords() {
 }
 
 bool TInstallation::decipherData() {
-    const std::string shipped = state_.setupFolder + "\\_setup.dat";
+    const std::string shipped = state_.setupFolder + "\\" + kDataFileName;
     if (!fileExists(shipped)) {
         host_.ShowMessage("The data file is currupted!!!");
         host_.Terminate();
@@ -386,7 +388,7 @@ std::string TInstallation::extractionProblem() {
 }
 
 void TInstallation::failDamagedData(const std::string& problem) {
-    const std::string shipped = state_.setupFolder + "\\_setup.dat";
+    const std::string shipped = state_.setupFolder + "\\" + kDataFileName;
     host_.Log("Damaged data file " + shipped + ": " + problem);
     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     host_.SetProgressLabel("Deleting temporary files...");
@@ -586,19 +588,22 @@ bool TInstallation::registerUninstaller() {
     }
     writeLoggedString(entry, "DisplayName", state_.productName);
     // Quoted: unquoted, a path with blanks lets Windows try a program at a shorter prefix of it.
-    writeLoggedString(entry, "UninstallString", "\"" + state_.destinationFolder + "\\uninst.exe\" -uninstall");
+    writeLoggedString(entry, "UninstallString", "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" -uninstall");
     // What deployment tools and the list of installed programs run to remove it without a window.
-    writeLoggedString(entry, "QuietUninstallString", "\"" + state_.destinationFolder + "\\uninst.exe\" /S");
+    writeLoggedString(entry, "QuietUninstallString", "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" /S");
     // An entry whose uninstaller is missing could never be removed: the destination folder is made
     // for it when no folder record did, and when uninst.exe or its package copy cannot be placed
     // the run stops, naming the file, and everything goes again with the entry.
     if (!transaction_.CreateFolder(state_.destinationFolder)) {
-        failWrite(state_.destinationFolder + "\\uninst.exe", writeFailureReason(state_.destinationFolder, 0, GetLastError()));
+        failWrite(state_.destinationFolder + "\\" + kUninstallerName, writeFailureReason(state_.destinationFolder, 0, GetLastError()));
         return false;
     }
-    for (const char* name : {"\\setup.exe", "\\_setup.pkg"}) {
-        const std::string from = state_.setupFolder + name;
-        const std::string to = state_.destinationFolder + (name == std::string("\\setup.exe") ? "\\uninst.exe" : name);
+    // The uninstaller is setup.exe under another name; the package goes beside it as it is.
+    const std::pair<const char*, const char*> copies[] = {{kSetupProgramName, kUninstallerName},
+                                                          {kPackageFileName, kPackageFileName}};
+    for (const auto& [name, installedName] : copies) {
+        const std::string from = state_.setupFolder + "\\" + name;
+        const std::string to = state_.destinationFolder + "\\" + installedName;
         if (copyLogged(from, to)) continue;
         failWrite(to, writeFailureReason(state_.destinationFolder, fileSize(from), GetLastError()));
         return false;
@@ -705,7 +710,7 @@ void TInstallation::removeWhatIsNoLongerShipped() {
     TUpgradeRemovals plan = upgradePlan();
     const bool moved = !asciiEqualIgnoringCase(state_.installedFolder, state_.destinationFolder);
     if (moved)
-        for (const char* own : {"\\uninst.exe", "\\_setup.pkg"}) plan.files.push_back(state_.installedFolder + own);
+        for (const char* own : {kUninstallerName, kPackageFileName}) plan.files.push_back(state_.installedFolder + "\\" + own);
     if (moved) plan.folders.push_back(state_.installedFolder);
 
     host_.PhaseStarted("upgrade");
@@ -740,7 +745,6 @@ void TInstallation::removeWhatIsNoLongerShipped() {
 
 } // namespace
 
-std::string itemName(std::int32_t number) { return std::to_string(number) + ".twi"; }
 
 void advanceExtractionProgress(TRunHost& host, double& lastProgress, double progress) {
     if (lastProgress > progress) lastProgress = 0;

@@ -14,6 +14,7 @@
 #include "engine/run_host.h"
 #include "engine/run_state.h"
 #include "package/package_reader.h"
+#include "package/setup_folder_names.h" // itemName, as the runs and their tests use it
 
 #include <string>
 
@@ -21,9 +22,6 @@ namespace tarnwick {
 
 class TMyBlowfish;
 class TZipArchiver;
-
-// The item's name in the data archive: its number followed by ".twi".
-std::string itemName(std::int32_t number);
 
 // The window's OnFileProgress handler: each item adds up to 100 units to the bar; a percentage
 // below the last one starts a new item; fractions lost to truncation are not carried over.

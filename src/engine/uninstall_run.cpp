@@ -6,6 +6,7 @@
 #include "engine/system_error.h"
 #include "engine/transaction.h"
 #include "win32/wide_text.h"
+#include "package/setup_folder_names.h"
 
 #include <windows.h>
 
@@ -263,7 +264,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     const TSavedProgramFolder saved = removeProductKey(registry, host, state);
     removeProgramFolder(host, state, saved, shortcuts, transaction);
     // The package copy goes last: until here a run that stopped can be started again.
-    const std::string packageCopy = state.setupFolder + "\\_setup.pkg";
+    const std::string packageCopy = state.setupFolder + "\\" + kPackageFileName;
     if (GetFileAttributesW(wide(packageCopy).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(packageCopy))
         host.Log("File removed: " + packageCopy);
     registry.SetChangeObserver(nullptr);

@@ -3,13 +3,15 @@
 // Portable: the packager writes it on any system.
 #pragma once
 
+#include "package/setup_folder_names.h"
+
 #include <string>
 #include <vector>
 
 namespace tarnwick {
 
 // The files a setup folder must hold for the one-file setup to start.
-inline const std::vector<std::string> kSingleFileRequired = {"setup.exe", "_setup.pkg", "_setup.dat"};
+inline const std::vector<std::string> kSingleFileRequired = {kSetupProgramName, kPackageFileName, kDataFileName};
 
 // Writes target from the files at the top of setupFolder (sub-folders are not part of a setup
 // folder) and the launcher program, the files in name order and stored, so the same inputs give

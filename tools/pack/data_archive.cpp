@@ -1,4 +1,5 @@
 #include "data_archive.h"
+#include "package/setup_folder_names.h"
 
 #include <zlib.h>
 
@@ -73,7 +74,7 @@ bool looksIncompressible(const std::vector<unsigned char>& raw) {
 
 TCompressedItem compressItem(const TPlannedItem& item, int level) {
     TCompressedItem out;
-    out.written.name = std::to_string(item.number) + ".twi";
+    out.written.name = itemName(item.number);
     out.written.size = item.size;
     out.dosTime = dosDateTime(item.modifiedUnix);
     std::vector<unsigned char> raw = readWhole(item);

@@ -7,6 +7,7 @@
 #include "windows_names.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
+#include "package/setup_folder_names.h"
 
 #include <chrono>
 #include <cstdio>
@@ -111,7 +112,7 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
     m << "destination = " << text(h.destinationTemplate) << '\n';
     if (!h.programFolderName.empty()) m << "start_menu  = " << text(h.programFolderName) << '\n';
     if (!h.pictureName.empty()) m << "picture     = " << text(h.pictureName) << '\n';
-    if (hasReadme) m << "readme      = 'readme.txt'\n";
+    if (hasReadme) m << "readme      = '" << kReadmeFileName << "'\n";
     if (!mainPath.empty()) m << "main        = " << text(mainPath) << '\n';
 
     if (hasUninstallKey) {
@@ -130,7 +131,7 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
             continue;
         }
         const std::size_t slash = r.path.rfind('\\');
-        m << "\n[[files]]\nsource = 'items/" << r.itemNumber << ".twi'\nto     = " << text(r.path.substr(0, slash)) << '\n'
+        m << "\n[[files]]\nsource = 'items/" << itemName(r.itemNumber) << "'\nto     = " << text(r.path.substr(0, slash)) << '\n'
           << "rename = " << text(r.path.substr(slash + 1)) << '\n';
     }
     const std::set<std::string> implied = impliedFolders(p);
@@ -180,13 +181,13 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
     const fs::path t = target;
     const bool isFolder = fs::is_directory(t);
     const fs::path dir = isFolder ? t : t.parent_path();
-    const fs::path pkgPath = isFolder ? t / "_setup.pkg" : t;
+    const fs::path pkgPath = isFolder ? t / kPackageFileName : t;
     const TLoadedPackage loaded = loadPackageFile(pkgPath);
     if (!loaded.problem.empty() || !loaded.signatureOk) {
         err << "tarnwick-pack: " << (loaded.problem.empty() ? pkgPath.string() + ": wrong package signature" : loaded.problem) << '\n';
         return 1;
     }
-    const bool hasReadme = fs::is_regular_file(dir / "readme.txt");
+    const bool hasReadme = fs::is_regular_file(dir / kReadmeFileName);
     const std::string manifest = manifestForPackage(loaded.package, hasReadme);
     out << manifest;
     if (loaded.isShort) err << "tarnwick-pack: warning: the package ends before the records its header counts\n";
@@ -197,7 +198,7 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
         if (r.type == frFile) users[r.itemNumber].push_back(r.path);
 
     int status = 0;
-    TDecipheredArchive data(dir / "_setup.dat");
+    TDecipheredArchive data(dir / kDataFileName);
     if (!data.problem().empty()) {
         out << "\n# no data archive: " << data.problem() << '\n';
         return extractTo.empty() ? 0 : 1;
@@ -242,14 +243,14 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
         }
         archiver.CloseArchive();
     } catch (const std::exception& e) {
-        err << "tarnwick-pack: " << (dir / "_setup.dat").string() << ": " << e.what() << '\n';
+        err << "tarnwick-pack: " << (dir / kDataFileName).string() << ": " << e.what() << '\n';
         status = 1;
     }
     if (!extractTo.empty()) {
         const std::string& picture = loaded.package.header.pictureName;
         if (!picture.empty() && fs::is_regular_file(dir / picture))
             fs::copy_file(dir / picture, extractTo / picture, fs::copy_options::overwrite_existing, ec);
-        if (hasReadme) fs::copy_file(dir / "readme.txt", extractTo / "readme.txt", fs::copy_options::overwrite_existing, ec);
+        if (hasReadme) fs::copy_file(dir / kReadmeFileName, extractTo / kReadmeFileName, fs::copy_options::overwrite_existing, ec);
         std::ofstream file(extractTo / "tarnwick.toml", std::ios::binary);
         file << manifest;
         if (!file) {

@@ -3,6 +3,7 @@
 #include "setup_folder_reader.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
+#include "package/setup_folder_names.h"
 
 #include <algorithm>
 #include <set>
@@ -45,9 +46,9 @@ bool isSingleFileName(const std::string& name) {
 
 bool isEarlierSetupFolder(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_regular_file(folder / "_setup.pkg", ec) || !fs::is_regular_file(folder / "setup.exe", ec)) return false;
-    std::set<std::string> written = {"setup.exe", "_setup.pkg", "_setup.dat", "readme.txt"};
-    const TLoadedPackage loaded = loadPackageFile(folder / "_setup.pkg");
+    if (!fs::is_regular_file(folder / kPackageFileName, ec) || !fs::is_regular_file(folder / kSetupProgramName, ec)) return false;
+    std::set<std::string> written = {kSetupProgramName, kPackageFileName, kDataFileName, kReadmeFileName};
+    const TLoadedPackage loaded = loadPackageFile(folder / kPackageFileName);
     if (!loaded.problem.empty() || !loaded.signatureOk) return false;
     if (!loaded.package.header.pictureName.empty()) written.insert(loaded.package.header.pictureName);
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
@@ -65,7 +66,7 @@ bool isSingleFileSetup(const fs::path& file) {
         archiver.OpenArchive(static_cast<std::uint16_t>(0));
         const TZADirArray& entries = archiver.DirManager()->CentralDir;
         bool hasPackage = false;
-        for (int i = 0; i < entries.GetCount(); ++i) hasPackage = hasPackage || entries.GetItemPtr(i)->FileName == "_setup.pkg";
+        for (int i = 0; i < entries.GetCount(); ++i) hasPackage = hasPackage || entries.GetItemPtr(i)->FileName == kPackageFileName;
         archiver.CloseArchive();
         return hasPackage;
     } catch (const std::exception&) {
@@ -95,16 +96,16 @@ std::string outputFolderProblem(const fs::path& output, const std::vector<fs::pa
         if (isEarlierSetupFolder(output)) return {};
         // The first entry that no build wrote; a setup folder's own names count as written only
         // beside its package (a picture or read-me left alone is foreign once the package is gone).
-        static const std::set<std::string> setupNames = {"setup.exe", "_setup.pkg", "_setup.dat", "readme.txt"};
+        static const std::set<std::string> setupNames = {kSetupProgramName, kPackageFileName, kDataFileName, kReadmeFileName};
         const bool setupShaped = std::any_of(entries.begin(), entries.end(),
-                                             [](const fs::directory_entry& e) { return e.path().filename() == "_setup.pkg"; });
+                                             [](const fs::directory_entry& e) { return e.path().filename() == kPackageFileName; });
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
             const bool written = entry.is_regular_file() &&
                                  ((setupShaped && setupNames.contains(name)) || (isSingleFileName(name) && isSingleFileSetup(entry.path())));
             if (!written) return folder + " holds " + name + ", which no build of this packager wrote" + consequence;
         }
-        return folder + " holds an earlier build that cannot be read back (its _setup.pkg is damaged)" + consequence;
+        return folder + " holds an earlier build that cannot be read back (its " + kPackageFileName + " is damaged)" + consequence;
     } catch (const fs::filesystem_error& e) {
         return "cannot read " + folder + ": " + e.code().message();
     }

@@ -70,12 +70,4 @@ TDecipheredArchive::~TDecipheredArchive() {
     if (!path_.empty()) fs::remove(path_, ec);
 }
 
-std::optional<std::int32_t> itemNumberOf(const std::string& name) {
-    if (!name.ends_with(".twi") || name.size() == 4 || name[0] == '0') return std::nullopt;
-    std::int32_t n = 0;
-    const auto r = std::from_chars(name.data(), name.data() + name.size() - 4, n);
-    if (r.ec != std::errc() || r.ptr != name.data() + name.size() - 4 || n < 1) return std::nullopt;
-    return n;
-}
-
 } // namespace tarnwick::pack

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "package/package_layout.h"
+#include "package/setup_folder_names.h" // itemNumberOf, for the readers of a data archive
 
 #include <filesystem>
 #include <optional>
@@ -37,8 +38,5 @@ private:
     std::filesystem::path path_;
     std::string problem_;
 };
-
-// The item number a data-archive name stands for ("12.twi" -> 12), or nothing for another name.
-std::optional<std::int32_t> itemNumberOf(const std::string& name);
 
 } // namespace tarnwick::pack

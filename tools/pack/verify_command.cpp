@@ -4,6 +4,7 @@
 #include "stubs.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
+#include "package/setup_folder_names.h"
 
 #include <map>
 #include <ostream>
@@ -48,34 +49,34 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
     std::vector<std::string> faults;
     auto fault = [&](const std::string& text) { faults.push_back(text); };
 
-    const fs::path setupExe = dir / "setup.exe";
+    const fs::path setupExe = dir / kSetupProgramName;
     std::optional<TArch> arch;
     if (!fs::is_regular_file(setupExe))
-        fault("setup.exe: missing");
+        fault(std::string(kSetupProgramName) + ": missing");
     else if (!(arch = peArchitecture(setupExe)))
-        fault("setup.exe: not a Windows program for x64 or x86");
+        fault(std::string(kSetupProgramName) + ": not a Windows program for x64 or x86");
 
-    const TLoadedPackage loaded = loadPackageFile(dir / "_setup.pkg");
+    const TLoadedPackage loaded = loadPackageFile(dir / kPackageFileName);
     const TPackageHeader& h = loaded.package.header;
     if (!loaded.problem.empty()) {
-        fault("_setup.pkg: " + loaded.problem);
+        fault(std::string(kPackageFileName) + ": " + loaded.problem);
     } else if (!loaded.signatureOk) {
-        fault("_setup.pkg: wrong signature (not a package, or enciphered with another key)");
+        fault(std::string(kPackageFileName) + ": wrong signature (not a package, or enciphered with another key)");
     } else {
         if (h.itemCount < 0 || h.fileRecordCount < 0 || h.registryRecordCount < 0)
-            fault("_setup.pkg: negative count in the header (items " + std::to_string(h.itemCount) + ", file records " +
+            fault(std::string(kPackageFileName) + ": negative count in the header (items " + std::to_string(h.itemCount) + ", file records " +
                   std::to_string(h.fileRecordCount) + ", registry records " + std::to_string(h.registryRecordCount) + ")");
         if (loaded.isShort)
-            fault("_setup.pkg: ends before the records its header counts (" + std::to_string(h.fileRecordCount) +
+            fault(std::string(kPackageFileName) + ": ends before the records its header counts (" + std::to_string(h.fileRecordCount) +
                   " file records, " + std::to_string(h.registryRecordCount) + " registry records, then the shortcut list)");
         if (loaded.trailingBytes > 0)
-            fault("_setup.pkg: " + std::to_string(loaded.trailingBytes) + " bytes after the shortcut list");
-        if (h.productName.empty()) fault("_setup.pkg: empty product name");
+            fault(std::string(kPackageFileName) + ": " + std::to_string(loaded.trailingBytes) + " bytes after the shortcut list");
+        if (h.productName.empty()) fault(std::string(kPackageFileName) + ": empty product name");
         bool hasInstallDir = false;
         bool mainUsed = false;
         for (std::size_t i = 0; i < loaded.package.files.size(); ++i) {
             const TFileRecord& r = loaded.package.files[i];
-            const std::string where = "_setup.pkg: file record " + std::to_string(i + 1) + " (" + r.path + ")";
+            const std::string where = std::string(kPackageFileName) + ": file record " + std::to_string(i + 1) + " (" + r.path + ")";
             if (r.type == frFolder) {
                 std::string folded = r.path;
                 for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -89,12 +90,12 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
             }
             if (r.path.empty()) fault(where + ": empty path");
         }
-        if (!hasInstallDir) fault("_setup.pkg: no folder record for [INSTALLDIR]; the uninstallation would have no folder to work in");
+        if (!hasInstallDir) fault(std::string(kPackageFileName) + ": no folder record for [INSTALLDIR]; the uninstallation would have no folder to work in");
         if (h.mainItemNumber >= 1 && (h.mainItemNumber > h.itemCount || !mainUsed))
-            fault("_setup.pkg: the main item " + std::to_string(h.mainItemNumber) + " is not installed by any file record");
+            fault(std::string(kPackageFileName) + ": the main item " + std::to_string(h.mainItemNumber) + " is not installed by any file record");
         for (std::size_t i = 0; i < loaded.package.registry.size(); ++i) {
             const TRegistryRecord& r = loaded.package.registry[i];
-            const std::string where = "_setup.pkg: registry record " + std::to_string(i + 1) + " (" + r.keyPath + ")";
+            const std::string where = std::string(kPackageFileName) + ": registry record " + std::to_string(i + 1) + " (" + r.keyPath + ")";
             if (r.type != rrKey && r.type != rrValue) fault(where + ": type " + std::to_string(r.type) + " is skipped by setup");
             if (r.type == rrValue && (r.valueKind < rvNone || r.valueKind > rvExpandString))
                 fault(where + ": unknown value kind " + std::to_string(r.valueKind));
@@ -105,10 +106,10 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
     }
 
     // The data archive: items 1..N, each exactly once and intact, nothing else.
-    TDecipheredArchive data(dir / "_setup.dat");
+    TDecipheredArchive data(dir / kDataFileName);
     std::size_t itemsSeen = 0;
     if (!data.problem().empty()) {
-        fault("_setup.dat: " + data.problem());
+        fault(std::string(kDataFileName) + ": " + data.problem());
     } else {
         TCheckingArchiver archiver;
         archiver.FileName = data.path().string();
@@ -120,25 +121,25 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
                 const std::string& name = entries.GetItemPtr(i)->FileName;
                 const std::optional<std::int32_t> n = itemNumberOf(name);
                 if (!n || (loaded.signatureOk && *n > h.itemCount))
-                    fault("_setup.dat: '" + name + "' is not one of the numbered items 1.twi to " + std::to_string(h.itemCount) + ".twi");
+                    fault(std::string(kDataFileName) + ": '" + name + "' is not one of the numbered items " + itemName(1) + " to " + itemName(h.itemCount));
                 else if (++seen[*n] == 2)
-                    fault("_setup.dat: item " + name + " is there more than once");
+                    fault(std::string(kDataFileName) + ": item " + name + " is there more than once");
             }
             itemsSeen = seen.size();
             if (loaded.signatureOk)
                 for (std::int32_t n = 1; n <= h.itemCount; ++n)
-                    if (!seen.contains(n)) fault("_setup.dat: item " + std::to_string(n) + ".twi is missing");
+                    if (!seen.contains(n)) fault(std::string(kDataFileName) + ": item " + itemName(n) + " is missing");
             archiver.TestFiles("*", 63, "");
-            for (const std::string& failure : archiver.failures) fault("_setup.dat: " + failure);
+            for (const std::string& failure : archiver.failures) fault(std::string(kDataFileName) + ": " + failure);
             archiver.CloseArchive();
         } catch (const std::exception& e) {
-            fault(std::string("_setup.dat: ") + e.what());
+            fault(std::string(kDataFileName) + ": " + e.what());
         }
     }
 
     for (const std::string& f : faults) out << f << '\n';
     if (!faults.empty()) return 1;
-    out << "ok: \"" << h.productName << "\", setup.exe for " << archName(*arch) << ", " << itemsSeen << " items intact, "
+    out << "ok: \"" << h.productName << "\", " << kSetupProgramName << " for " << archName(*arch) << ", " << itemsSeen << " items intact, "
         << h.fileRecordCount << " file records, " << h.registryRecordCount << " registry records, "
         << loaded.package.shortcuts.size() << " shortcuts\n";
     return 0;
