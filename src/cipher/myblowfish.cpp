@@ -187,6 +187,14 @@ std::uint8_t TMyBlowfish::Decrypt_Bin(void* buffer, std::size_t count) const {
     return kDone;
 }
 
+bool TMyBlowfish::Decrypt_Container(std::vector<unsigned char>& bytes) const {
+    bytes.resize(bytes.size() / 8 * 8);
+    if (bytes.empty()) return false;
+    Decrypt_Bin(bytes.data(), bytes.size());
+    bytes.resize(bytes.size() - containerPadLength(bytes.back()));
+    return true;
+}
+
 void TMyBlowfish::ProgressChange(std::int64_t total) {
     if (OnProgressChange) {
         std::int64_t copy = total;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -29,6 +30,11 @@ struct bWord {
 // Total is a byte count of the blocks processed so far. It is passed by reference to a copy, so a
 // handler that writes to it changes nothing.
 using TProgressChangeEvent = std::function<void(TObject* Sender, std::int64_t& Total)>;
+
+// The container's padding, as setup reads it: the last byte of the last whole block, deciphered,
+// counts the pad bytes at its end; a count of 8 or more stands for the whole block, as a block of
+// nothing but pad would be, and 0 for none.
+constexpr std::size_t containerPadLength(unsigned char lastByte) { return lastByte < 8 ? lastByte : 8; }
 
 class TMyBlowfish : public TComponent {
 public:
@@ -72,6 +78,11 @@ public:
     // The same, written to destinationPath, so a source on a read-only medium need not be copied
     // somewhere writable first.
     std::uint8_t Decrypt_File(const char* sourcePath, const char* destinationPath);
+
+    // A whole container held in memory, deciphered in place by the rule Decrypt_File follows (see
+    // containerPadLength); a trailing part block is ignored. False, with bytes emptied, when it
+    // holds no whole block.
+    bool Decrypt_Container(std::vector<unsigned char>& bytes) const;
 
     // Raises OnProgressChange, when assigned, with a copy of total.
     virtual void ProgressChange(std::int64_t total);

@@ -164,10 +164,8 @@ std::uint8_t TMyBlowfish::Decrypt_File(const char* sourcePath, const char* desti
 
         ProgressChange(done + static_cast<std::int64_t>(kBlock));
         Decrypt_Bin(last, kBlock);
-        // Only the pad count is looked at; a count of 8 or more drops the block, as a whole
-        // block of pad would be.
-        const unsigned pad = last[kBlock - 1];
-        if (pad < kBlock && !dst.write(last, kBlock - pad)) return kDestinationNotWritable;
+        const std::size_t keep = kBlock - containerPadLength(last[kBlock - 1]);
+        if (keep > 0 && !dst.write(last, keep)) return kDestinationNotWritable;
         break;
     }
     src.reset();

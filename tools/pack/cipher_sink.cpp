@@ -54,15 +54,4 @@ std::vector<unsigned char> encipherContainer(const std::vector<unsigned char>& p
     return out;
 }
 
-bool decipherContainer(std::vector<unsigned char>& bytes, const TMyBlowfish& cipher) {
-    if (bytes.empty() || bytes.size() % kBlock != 0) return false;
-    cipher.Decrypt_Bin(bytes.data(), bytes.size());
-    const unsigned char pad = bytes.back();
-    if (pad < 1 || pad > kBlock) return false;
-    for (std::size_t i = bytes.size() - pad; i < bytes.size(); ++i)
-        if (bytes[i] != pad) return false;
-    bytes.resize(bytes.size() - pad);
-    return true;
-}
-
 } // namespace tarnwick::pack

@@ -47,7 +47,5 @@ private:
 
 // The container of plain, in memory.
 std::vector<unsigned char> encipherContainer(const std::vector<unsigned char>& plain, const TMyBlowfish& cipher);
-// The plain bytes of a container, or nothing when its length or padding is not that of a container.
-bool decipherContainer(std::vector<unsigned char>& bytes, const TMyBlowfish& cipher);
 
 } // namespace tarnwick::pack

@@ -34,8 +34,9 @@ TLoadedPackage loadPackageFile(const fs::path& path) {
     if (!plain) {
         TMyBlowfish cipher(nullptr);
         cipher.Setpassword(TMyBlowfish::kDefaultPassword);
-        if (!decipherContainer(bytes, cipher)) {
-            out.problem = path.string() + " is not an enciphered package: its length or its last block is not that of a container";
+        // Read exactly as setup reads it.
+        if (!cipher.Decrypt_Container(bytes)) {
+            out.problem = path.string() + " is not an enciphered package: it is shorter than one cipher block";
             return out;
         }
     }

@@ -83,6 +83,7 @@ TEST_F(CipherContainer, LayoutIsBlocksThenPaddedFinalBlock) {
 }
 
 // Only the last byte of the deciphered last block counts; the other pad bytes are not examined.
+// Files and containers in memory are read by the same rule.
 TEST_F(CipherContainer, LastBlockIsCutByItsLastByte) {
     const Bytes first = randomBytes(8, 1);
     const struct {
@@ -103,7 +104,16 @@ TEST_F(CipherContainer, LastBlockIsCutByItsLastByte) {
         Bytes expected = first;
         expected.insert(expected.end(), c.last.begin(), c.last.begin() + static_cast<std::ptrdiff_t>(c.kept));
         EXPECT_EQ(decryptFile("crafted.bin", encrypted(*bf_, plain)), expected);
+        // The same rule for a container read whole into memory (the packager's verify and
+        // inspect), a trailing part block ignored as the file reader ignores it.
+        Bytes inMemory = encrypted(*bf_, plain);
+        inMemory.insert(inMemory.end(), {1, 2, 3});
+        ASSERT_TRUE(bf_->Decrypt_Container(inMemory));
+        EXPECT_EQ(inMemory, expected);
     }
+    Bytes tooShort = {1, 2, 3, 4, 5};
+    EXPECT_FALSE(bf_->Decrypt_Container(tooShort));
+    EXPECT_TRUE(tooShort.empty());
 }
 
 TEST_F(CipherContainer, SourceShorterThanOneBlockGivesEmptyFile) {

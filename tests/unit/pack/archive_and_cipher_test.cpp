@@ -153,7 +153,7 @@ TEST(CipherSink, GivesTheContainerThatEncryptFileWrites) {
         EXPECT_EQ(packtest::readFile(streamed), expected) << size;
 
         std::vector<unsigned char> bytes(expected.begin(), expected.end());
-        ASSERT_TRUE(decipherContainer(bytes, cipher));
+        ASSERT_TRUE(cipher.Decrypt_Container(bytes));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), plain);
     }
 }
