@@ -7,20 +7,10 @@
 namespace tarnwick {
 
 std::optional<TRegistryKeyPath> parseRegistryKeyPath(std::string_view keyPath) {
-    // Tested in this order. No name is a prefix of an earlier one, so the order only matters for
-    // faithfulness, never for the result.
-    static constexpr struct {
-        std::string_view name;
-        std::uint32_t handle;
-    } roots[] = {
-        {"HKEY_CLASSES_ROOT", kRootClassesRoot},   {"HKEY_CURRENT_USER", kRootCurrentUser},
-        {"HKEY_LOCAL_MACHINE", kRootLocalMachine}, {"HKEY_USERS", kRootUsers},
-        {"HKEY_CURRENT_CONFIG", kRootCurrentConfig},
-    };
-    for (const auto& root : roots) {
-        if (!asciiStartsWithIgnoringCase(keyPath, root.name)) continue;
+    for (const TRegistryRoot& root : kRegistryRoots) {
+        if (!asciiStartsWithIgnoringCase(keyPath, root.longName)) continue;
         TRegistryKeyPath parsed{root.handle, {}};
-        if (keyPath.size() > root.name.size() + 1) parsed.subKeyPath = std::string(keyPath.substr(root.name.size() + 1));
+        if (keyPath.size() > root.longName.size() + 1) parsed.subKeyPath = std::string(keyPath.substr(root.longName.size() + 1));
         if (!parsed.subKeyPath.empty() && parsed.subKeyPath.back() == '\\') parsed.subKeyPath.pop_back();
         return parsed;
     }

@@ -3,6 +3,8 @@
 // conversions of value data. Pure text rules, shared by the installation and the uninstallation.
 #pragma once
 
+#include "package/registry_roots.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -10,13 +12,6 @@
 #include <string_view>
 
 namespace tarnwick {
-
-// The predefined root keys, by the handle values the platform gives them.
-inline constexpr std::uint32_t kRootClassesRoot = 0x80000000u;
-inline constexpr std::uint32_t kRootCurrentUser = 0x80000001u;
-inline constexpr std::uint32_t kRootLocalMachine = 0x80000002u;
-inline constexpr std::uint32_t kRootUsers = 0x80000003u;
-inline constexpr std::uint32_t kRootCurrentConfig = 0x80000005u;
 
 inline constexpr std::string_view kDefaultValueName = "(Default)";
 

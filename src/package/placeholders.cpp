@@ -2,22 +2,18 @@
 
 #include "core/ascii_text.h"
 
+#include <iterator>
+
 namespace tarnwick {
 
 std::string ExpandPlaceholders(std::string_view text, const TPlaceholderFolders& folders) {
-    // Tested in this order; the first match wins.
-    const struct {
-        std::string_view placeholder;
-        const std::string& folder;
-    } table[] = {
-        {"[INSTALLDIR]", folders.installDir},
-        {"[PROGRAMFILES]", folders.programFilesDir},
-        {"[SYSTEMDIR]", folders.systemDir},
-        {"[WINDIR]", folders.windowsDir},
-    };
-    for (const auto& entry : table) {
-        if (asciiStartsWithIgnoringCase(text, entry.placeholder))
-            return entry.folder + std::string(text.substr(entry.placeholder.size()));
+    // In the order of kPlaceholders; the first match wins.
+    const std::string* const folderOf[] = {&folders.installDir, &folders.programFilesDir, &folders.systemDir,
+                                           &folders.windowsDir};
+    static_assert(std::size(kPlaceholders) == std::size(folderOf));
+    for (std::size_t i = 0; i < std::size(kPlaceholders); ++i) {
+        const std::string_view placeholder = kPlaceholders[i];
+        if (asciiStartsWithIgnoringCase(text, placeholder)) return *folderOf[i] + std::string(text.substr(placeholder.size()));
     }
     return std::string(text);
 }

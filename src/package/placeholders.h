@@ -8,6 +8,10 @@
 
 namespace tarnwick {
 
+// The placeholders in the order setup tests them (the first that matches wins); the packager
+// checks manifests against the same list.
+inline constexpr const char* kPlaceholders[] = {"[INSTALLDIR]", "[PROGRAMFILES]", "[SYSTEMDIR]", "[WINDIR]"};
+
 // Each folder without a trailing backslash.
 struct TPlaceholderFolders {
     std::string installDir;      // the destination folder

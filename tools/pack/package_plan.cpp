@@ -7,6 +7,7 @@
 #include "cp1252.h"
 #include "exclude_masks.h"
 #include "windows_names.h"
+#include "package/registry_roots.h"
 
 #include <algorithm>
 #include <charconv>
@@ -64,16 +65,6 @@ struct TInstalledFile {
     TSourcePos pos;
     bool isMain = false;
 };
-
-struct TRoot {
-    const char* longName;
-    const char* shortName;
-};
-constexpr TRoot kRoots[] = {{"HKEY_CLASSES_ROOT", "HKCR"},
-                            {"HKEY_CURRENT_USER", "HKCU"},
-                            {"HKEY_LOCAL_MACHINE", "HKLM"},
-                            {"HKEY_USERS", "HKU"},
-                            {"HKEY_CURRENT_CONFIG", "HKCC"}};
 
 std::int64_t fileTimeUnix(const fs::path& path, std::error_code& ec) {
     const auto time = fs::last_write_time(path, ec);
@@ -688,8 +679,8 @@ private:
         std::string path = *bytes;
         const std::size_t slash = path.find('\\');
         const std::string root = upper(path.substr(0, slash));
-        const TRoot* found = nullptr;
-        for (const TRoot& r : kRoots)
+        const TRegistryRoot* found = nullptr;
+        for (const TRegistryRoot& r : kRegistryRoots)
             if (root == r.longName || root == r.shortName) found = &r;
         if (found == nullptr) {
             d_.error(t.pos, "registry key " + inQuotes(t.value) +
@@ -708,7 +699,7 @@ private:
             return std::nullopt;
         }
         const std::string full = std::string(found->longName) + "\\" + sub;
-        if (std::string_view(found->longName) == "HKEY_LOCAL_MACHINE" && !upper(sub + "\\").starts_with("SOFTWARE\\"))
+        if (found->handle == kRootLocalMachine && !upper(sub + "\\").starts_with("SOFTWARE\\"))
             d_.warning(t.pos, inQuotes(ansiToUtf8(full)) + " is outside HKEY_LOCAL_MACHINE\\SOFTWARE");
         if (productNameOk_) {
             const std::string entry = upper(kUninstallKeyBase + plan_.package.header.productName);

@@ -4,6 +4,7 @@
 #include "stubs.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
+#include "package/registry_roots.h"
 #include "package/setup_folder_names.h"
 
 #include <map>
@@ -31,10 +32,8 @@ protected:
 };
 
 bool startsWithRoot(const std::string& keyPath) {
-    static const char* const roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-                                        "HKEY_CURRENT_CONFIG"};
-    for (const char* root : roots) {
-        const std::string r = root;
+    for (const TRegistryRoot& root : kRegistryRoots) {
+        const std::string_view r = root.longName;
         if (keyPath.size() > r.size() && std::equal(r.begin(), r.end(), keyPath.begin(), [](char a, char b) {
                 return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
             }))

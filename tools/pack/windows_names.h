@@ -1,5 +1,7 @@
-// What Windows accepts as a file or folder name, and the placeholder syntax of package paths.
+// What Windows accepts as a file or folder name.
 #pragma once
+
+#include "package/placeholders.h" // kPlaceholders, which the packager checks names against
 
 #include <optional>
 #include <string>
@@ -8,8 +10,5 @@ namespace tarnwick::pack {
 
 // Why name cannot be a Windows file name, or nothing when it can.
 std::optional<std::string> windowsNameFault(const std::string& name);
-
-// The four placeholders in the order setup tests them.
-inline constexpr const char* kPlaceholders[] = {"[INSTALLDIR]", "[PROGRAMFILES]", "[SYSTEMDIR]", "[WINDIR]"};
 
 } // namespace tarnwick::pack
