@@ -17,6 +17,7 @@
 #include "ui/application.h"
 #include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "package/registry_names.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -298,9 +299,9 @@ void TMainForm::showPackage(const TPackageHeader& header) {
 void TMainForm::readEarlierAnswers() {
     Registry->SetRoot(HKEY_LOCAL_MACHINE);
     if (Registry->OpenKey("SOFTWARE\\" + PublisherName + "\\" + ProductName)) {
-        const std::string company = Registry->ReadString("Company");
-        const std::string name = Registry->ReadString("Name");
-        const std::string programFolder = Registry->ReadString("Program Folder");
+        const std::string company = Registry->ReadString(answer_value::kCompany);
+        const std::string name = Registry->ReadString(answer_value::kName);
+        const std::string programFolder = Registry->ReadString(answer_value::kProgramFolder);
         if (!company.empty()) CompanyEdit->SetText(company);
         if (!name.empty()) NameEdit->SetText(name);
         if (!programFolder.empty()) FolderEdit->SetText(programFolder);

@@ -16,6 +16,7 @@
 #include "ui/application.h"
 #include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "package/registry_names.h"
 
 #include <filesystem>
 #include <fstream>
@@ -76,8 +77,8 @@ bool TMainForm::findInstalledVersion() {
     const TPackage& offered = *OfferedPackage;
     Registry->SetRoot(HKEY_LOCAL_MACHINE);
     if (!Registry->OpenKey(std::string(kUninstallKey) + "\\" + ProductName)) return true;
-    const std::string installedVersion = Registry->ReadString("DisplayVersion");
-    std::string folder = Registry->ReadString("InstallLocation");
+    const std::string installedVersion = Registry->ReadString(uninstall_value::kDisplayVersion);
+    std::string folder = Registry->ReadString(uninstall_value::kInstallLocation);
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
     const std::string offeredVersion = packageVersion(offered);
     SetupLog().Write("Installed: " + ProductName + (installedVersion.empty() ? "" : " " + installedVersion) +

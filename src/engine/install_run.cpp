@@ -18,6 +18,7 @@
 #include "zip/ziparchiver.h"
 #include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "package/registry_names.h"
 
 #include <windows.h>
 
@@ -586,11 +587,11 @@ bool TInstallation::registerUninstaller() {
                                   static_cast<DWORD>(registry_.LastError)));
         return true;
     }
-    writeLoggedString(entry, "DisplayName", state_.productName);
+    writeLoggedString(entry, uninstall_value::kDisplayName, state_.productName);
     // Quoted: unquoted, a path with blanks lets Windows try a program at a shorter prefix of it.
-    writeLoggedString(entry, "UninstallString", "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" -uninstall");
+    writeLoggedString(entry, uninstall_value::kUninstallString, "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" -uninstall");
     // What deployment tools and the list of installed programs run to remove it without a window.
-    writeLoggedString(entry, "QuietUninstallString", "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" /S");
+    writeLoggedString(entry, uninstall_value::kQuietUninstallString, "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" /S");
     // An entry whose uninstaller is missing could never be removed: the destination folder is made
     // for it when no folder record did, and when uninst.exe or its package copy cannot be placed
     // the run stops, naming the file, and everything goes again with the entry.
@@ -655,9 +656,9 @@ void TInstallation::recordAnswers() {
                                   static_cast<DWORD>(registry_.LastError)));
         return;
     }
-    writeLoggedString(productKey, "Company", state_.companyName);
-    writeLoggedString(productKey, "Name", state_.userName);
-    writeLoggedString(productKey, "Program Folder", state_.programFolderName);
+    writeLoggedString(productKey, answer_value::kCompany, state_.companyName);
+    writeLoggedString(productKey, answer_value::kName, state_.userName);
+    writeLoggedString(productKey, answer_value::kProgramFolder, state_.programFolderName);
     if (programFolderCreated_) writeLoggedString(productKey, kProgramFolderCreatedValue, "1");
 }
 

@@ -4,6 +4,7 @@
 
 #include "package/package_layout.h"
 #include "package/placeholders.h"
+#include "package/registry_names.h"
 
 #include <cstdint>
 #include <string>
@@ -53,10 +54,8 @@ struct TRunReport {
 // The folders the placeholders stand for, with the system's own folders asked for now.
 TPlaceholderFolders placeholderFolders(const TRunState& state);
 
-// Registry keys that both runs know by name.
-inline constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// Setup's product key, where the user's answers are kept (see package/registry_names.h).
 inline std::string productKeyPath(const TRunState& s) { return "SOFTWARE\\" + s.publisherName + "\\" + s.productName; }
-// Whether this product's installation created its program folder ("1") or found it there.
-inline constexpr const char* kProgramFolderCreatedValue = "Program Folder Created";
+inline constexpr const char* kProgramFolderCreatedValue = answer_value::kProgramFolderCreated;
 
 } // namespace tarnwick

@@ -7,6 +7,7 @@
 #include "engine/transaction.h"
 #include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "package/registry_names.h"
 
 #include <windows.h>
 
@@ -71,9 +72,9 @@ void removeUninstallEntry(TRegistryAccess& registry, TRunHost& host, const TRunS
     if (!registry.OpenKey(kUninstallKey)) return;
     const std::string entry = std::string(kUninstallKey) + "\\" + state.productName;
     if (registry.OpenKey(entry)) {
-        deleteLoggedValue(registry, host, entry, "DisplayName");
-        deleteLoggedValue(registry, host, entry, "UninstallString");
-        deleteLoggedValue(registry, host, entry, "QuietUninstallString");
+        deleteLoggedValue(registry, host, entry, uninstall_value::kDisplayName);
+        deleteLoggedValue(registry, host, entry, uninstall_value::kUninstallString);
+        deleteLoggedValue(registry, host, entry, uninstall_value::kQuietUninstallString);
     }
     registry.OpenKey(kUninstallKey);
     deleteLoggedKey(registry, host, kUninstallKey, state.productName);
@@ -86,10 +87,10 @@ TSavedProgramFolder removeProductKey(TRegistryAccess& registry, TRunHost& host, 
     if (registry.OpenKey(publisherKey)) {
         const std::string productKey = productKeyPath(state);
         if (registry.OpenKey(productKey)) {
-            deleteLoggedValue(registry, host, productKey, "Company");
-            deleteLoggedValue(registry, host, productKey, "Name");
-            saved.name = registry.ReadString("Program Folder");
-            deleteLoggedValue(registry, host, productKey, "Program Folder");
+            deleteLoggedValue(registry, host, productKey, answer_value::kCompany);
+            deleteLoggedValue(registry, host, productKey, answer_value::kName);
+            saved.name = registry.ReadString(answer_value::kProgramFolder);
+            deleteLoggedValue(registry, host, productKey, answer_value::kProgramFolder);
             saved.created = registry.ReadString(kProgramFolderCreatedValue) == "1";
             deleteLoggedValue(registry, host, productKey, kProgramFolderCreatedValue);
         }

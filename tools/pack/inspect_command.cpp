@@ -8,6 +8,7 @@
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
 #include "package/setup_folder_names.h"
+#include "package/registry_names.h"
 
 #include <chrono>
 #include <cstdio>
@@ -104,11 +105,11 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
       << "# (tarnwick-pack inspect --extract writes them there).\n"
       << "# Uninstall entry: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" << h.productName
       << "; setup upgrades the product installed under that key"
-      << (extra.contains("DisplayVersion") ? " when its version is older than " + extra["DisplayVersion"] : std::string())
+      << (extra.contains(uninstall_value::kDisplayVersion) ? " when its version is older than " + extra[uninstall_value::kDisplayVersion] : std::string())
       << ".\n\n[product]\n";
     m << "name        = " << text(h.productName) << '\n';
     m << "publisher   = " << text(h.publisherName) << '\n';
-    if (extra.contains("DisplayVersion")) m << "version     = " << text(extra["DisplayVersion"]) << '\n';
+    if (extra.contains(uninstall_value::kDisplayVersion)) m << "version     = " << text(extra[uninstall_value::kDisplayVersion]) << '\n';
     m << "destination = " << text(h.destinationTemplate) << '\n';
     if (!h.programFolderName.empty()) m << "start_menu  = " << text(h.programFolderName) << '\n';
     if (!h.pictureName.empty()) m << "picture     = " << text(h.pictureName) << '\n';
@@ -117,11 +118,11 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
 
     if (hasUninstallKey) {
         m << "\n[uninstall]\n";
-        if (extra.contains("URLInfoAbout")) m << "publisher_url = " << text(extra["URLInfoAbout"]) << '\n';
-        if (extra.contains("HelpLink")) m << "help_url      = " << text(extra["HelpLink"]) << '\n';
-        if (extra.contains("DisplayIcon") && extra["DisplayIcon"] != mainPath) m << "icon          = " << text(extra["DisplayIcon"]) << '\n';
-        m << "no_modify     = " << (extra.contains("NoModify") ? "true" : "false") << '\n';
-        m << "no_repair     = " << (extra.contains("NoRepair") ? "true" : "false") << '\n';
+        if (extra.contains(uninstall_value::kUrlInfoAbout)) m << "publisher_url = " << text(extra[uninstall_value::kUrlInfoAbout]) << '\n';
+        if (extra.contains(uninstall_value::kHelpLink)) m << "help_url      = " << text(extra[uninstall_value::kHelpLink]) << '\n';
+        if (extra.contains(uninstall_value::kDisplayIcon) && extra[uninstall_value::kDisplayIcon] != mainPath) m << "icon          = " << text(extra[uninstall_value::kDisplayIcon]) << '\n';
+        m << "no_modify     = " << (extra.contains(uninstall_value::kNoModify) ? "true" : "false") << '\n';
+        m << "no_repair     = " << (extra.contains(uninstall_value::kNoRepair) ? "true" : "false") << '\n';
     }
 
     for (const TFileRecord& r : p.files) {

@@ -845,15 +845,15 @@ private:
         auto value = [&](const char* name, std::int32_t kind, const std::string& data) {
             p.registry.push_back({rrValue, kind, key + "\\" + name, data});
         };
-        if (!version_.empty()) value("DisplayVersion", rvString, version_);
-        value("Publisher", rvString, p.header.publisherName);
-        if (!icon_.empty()) value("DisplayIcon", rvString, icon_);
-        value("InstallLocation", rvString, "[INSTALLDIR]");
-        value("EstimatedSize", rvNumber, std::to_string((installedBytes + 1023) / 1024));
-        if (!publisherUrl_.empty()) value("URLInfoAbout", rvString, publisherUrl_);
-        if (!helpUrl_.empty()) value("HelpLink", rvString, helpUrl_);
-        if (!m_.uninstall.noModify.present || m_.uninstall.noModify.value) value("NoModify", rvNumber, "1");
-        if (!m_.uninstall.noRepair.present || m_.uninstall.noRepair.value) value("NoRepair", rvNumber, "1");
+        if (!version_.empty()) value(uninstall_value::kDisplayVersion, rvString, version_);
+        value(uninstall_value::kPublisher, rvString, p.header.publisherName);
+        if (!icon_.empty()) value(uninstall_value::kDisplayIcon, rvString, icon_);
+        value(uninstall_value::kInstallLocation, rvString, "[INSTALLDIR]");
+        value(uninstall_value::kEstimatedSize, rvNumber, std::to_string((installedBytes + 1023) / 1024));
+        if (!publisherUrl_.empty()) value(uninstall_value::kUrlInfoAbout, rvString, publisherUrl_);
+        if (!helpUrl_.empty()) value(uninstall_value::kHelpLink, rvString, helpUrl_);
+        if (!m_.uninstall.noModify.present || m_.uninstall.noModify.value) value(uninstall_value::kNoModify, rvNumber, "1");
+        if (!m_.uninstall.noRepair.present || m_.uninstall.noRepair.value) value(uninstall_value::kNoRepair, rvNumber, "1");
         if ((installedBytes + 1023) / 1024 > static_cast<std::uint64_t>(INT32_MAX))
             d_.error(m_.product.pos, "the product is larger than an EstimatedSize value can say (2 TiB)");
 

@@ -18,6 +18,7 @@
 #include "diagnostics.h"
 #include "manifest.h"
 #include "package/package_layout.h"
+#include "package/registry_names.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,11 +47,8 @@ struct TBuildPlan {
     std::vector<std::filesystem::path> sourceFolders; // absolute; the output must not lie inside one
 };
 
-inline constexpr const char* kUninstallKeyBase = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-// Values the packager writes under the uninstall entry's key, in this order.
-inline constexpr const char* kUninstallValueNames[] = {"DisplayVersion", "Publisher", "DisplayIcon", "InstallLocation",
-                                                       "EstimatedSize", "URLInfoAbout", "HelpLink", "NoModify", "NoRepair"};
+// The uninstall entry's key as package records name it, up to the product's name.
+inline const std::string kUninstallKeyBase = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey + "\\";
 
 TBuildPlan planPackage(const TManifest& manifest, const TPlanOptions& options, TDiagnostics& diagnostics);
 
