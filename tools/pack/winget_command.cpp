@@ -8,6 +8,7 @@
 #include "zip/ziparchiver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>

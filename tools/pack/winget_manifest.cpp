@@ -3,8 +3,10 @@
 #include "app/exit_codes.h"
 #include "core/utf8.h"
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace tarnwick::pack {
 
