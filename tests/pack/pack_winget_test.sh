@@ -80,12 +80,14 @@ check "$W/m86" PackageIdentifier=Example.Notes32 License=MIT Installer.Architect
   "Installer.InstallerSha256=$(sha "$one86")"
 
 # --- refusals: exit code, a piece of the message, and nothing written
+mkdir "$W/two" && cp "$one64" "$W/two/notes-x64.exe" && cp "$one86" "$W/two/notes-x86.exe"
 url="--url https://example.com/a.exe"
 refusals=(
   "1|no such file or folder|$W/missing $url"
   "1|--single-file|$W/folder $url"
   "1|not a one-file setup|$W/folder/setup.exe $url"
   "1|no version|$W/bare-one $url"
+  "1|more than one one-file setup|$W/two $url"
   "2|--id 'Example'|$W/one64 $url --id Example"
   "2|--id 'Example.Notes:2'|$W/one64 $url --id Example.Notes:2"
   "2|--url 'ftp://example.com/a.exe'|$W/one64 --url ftp://example.com/a.exe"

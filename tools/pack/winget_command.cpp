@@ -108,8 +108,9 @@ TOneFileSetup findOneFileSetup(const fs::path& target) {
     throw EWingetFault{target.string() + " holds no one-file setup.\n" + kHowToMakeOne};
 }
 
-// The uninstall entry setup writes for the package: where it goes says the scope, its values
-// give winget what it matches an installed product by. Setup names the key after the product.
+// The uninstall entry setup writes for the package: where it goes says the scope (the one place
+// the scope is read; wingetScopeOf says what it means to winget), its values give winget what it
+// matches an installed product by. Setup names the key after the product.
 struct TUninstallEntry {
     TInstallScope scope = TInstallScope::machine;
     std::string keyName;
@@ -163,6 +164,55 @@ void writeFile(const fs::path& path, const std::string& text) {
     if (!file) throw EWingetFault{"cannot write " + path.string()};
 }
 
+// What the manifest says, from the one-file setup and the command line.
+TWingetFacts factsOf(const TOneFileSetup& setup, const TWingetOptions& o) {
+    const std::string where = setup.path.string() + ": ";
+    const TLoadedPackage loaded = loadPackageBytes(std::vector<unsigned char>(setup.package.begin(), setup.package.end()),
+                                                   setup.path.string() + " (_setup.pkg)");
+    if (!loaded.problem.empty()) throw EWingetFault{loaded.problem};
+    if (!loaded.signatureOk || loaded.isShort) throw EWingetFault{where + "its _setup.pkg is damaged or not a package"};
+    const std::optional<TArch> arch = peArchitecture(setup.path);
+    if (!arch) throw EWingetFault{where + "not a Windows program for x64 or x86"};
+    const TPackageHeader& h = loaded.package.header;
+    const std::optional<TUninstallEntry> entry = uninstallEntryOf(loaded.package);
+    if (!entry) throw EWingetFault{where + "the package writes no uninstall entry, which winget finds installed products by"};
+    if (entry->version.empty())
+        throw EWingetFault{where + "the package has no version; winget tells releases apart by it: set [product] version in "
+                                   "the manifest and build again"};
+
+    // The package reader gives its texts as UTF-8 (they are Windows-1252 in the file).
+    TWingetFacts facts;
+    facts.productName = h.productName;
+    facts.publisher = entry->publisher.empty() ? h.publisherName : entry->publisher;
+    facts.productCode = entry->keyName;
+    facts.packageVersion = entry->version;
+    facts.scope = entry->scope;
+    facts.architecture = archName(*arch);
+    facts.installerUrl = o.url;
+    facts.installerSha256 = sha256Hex(setup.bytes);
+    facts.packageIdentifier = o.identifier;
+    if (facts.packageIdentifier.empty()) {
+        facts.packageIdentifier = defaultWingetIdentifier(facts.publisher, facts.productName);
+        if (const std::string problem = wingetIdentifierProblem(facts.packageIdentifier); !problem.empty())
+            throw EWingetFault{"cannot make a package identifier from the publisher '" + facts.publisher + "' and the product '" +
+                               facts.productName + "' ('" + facts.packageIdentifier + "': " + problem +
+                               "); give one with --id Publisher.Product"};
+    }
+    facts.license = o.license.empty() ? std::string(kLicensePlaceholder) : o.license;
+    facts.shortDescription = o.description.empty() ? std::string(kDescriptionPlaceholder) : o.description;
+    // Web addresses winget would refuse (no http:// or https://) are left out rather than fail the manifest.
+    if (isWingetUrl(entry->aboutUrl)) facts.publisherUrl = entry->aboutUrl;
+    if (isWingetUrl(entry->helpUrl)) facts.supportUrl = entry->helpUrl;
+
+    const std::vector<std::string> problems = wingetFactsProblems(facts);
+    if (!problems.empty()) {
+        std::string text = where + "winget would refuse:";
+        for (const std::string& p : problems) text += "\n  " + p;
+        throw EWingetFault{text};
+    }
+    return facts;
+}
+
 } // namespace
 
 int writeWingetManifest(const TWingetOptions& o, std::ostream& out, std::ostream& err) {
@@ -172,52 +222,7 @@ int writeWingetManifest(const TWingetOptions& o, std::ostream& out, std::ostream
     }
     try {
         const TOneFileSetup setup = findOneFileSetup(o.target);
-        const fs::path& setupFile = setup.path;
-        const std::string where = setupFile.string() + ": ";
-        const TLoadedPackage loaded = loadPackageBytes(std::vector<unsigned char>(setup.package.begin(), setup.package.end()),
-                                                       setupFile.string() + " (_setup.pkg)");
-        if (!loaded.problem.empty()) throw EWingetFault{loaded.problem};
-        if (!loaded.signatureOk || loaded.isShort) throw EWingetFault{where + "its _setup.pkg is damaged or not a package"};
-        const std::optional<TArch> arch = peArchitecture(setupFile);
-        if (!arch) throw EWingetFault{where + "not a Windows program for x64 or x86"};
-        const TPackageHeader& h = loaded.package.header;
-        const std::optional<TUninstallEntry> entry = uninstallEntryOf(loaded.package);
-        if (!entry) throw EWingetFault{where + "the package writes no uninstall entry, which winget finds installed products by"};
-        if (entry->version.empty())
-            throw EWingetFault{where + "the package has no version; winget tells releases apart by it: set [product] version in "
-                                       "the manifest and build again"};
-
-        // The package reader gives its texts as UTF-8 (they are Windows-1252 in the file).
-        TWingetFacts facts;
-        facts.productName = h.productName;
-        facts.publisher = entry->publisher.empty() ? h.publisherName : entry->publisher;
-        facts.productCode = entry->keyName;
-        facts.packageVersion = entry->version;
-        facts.scope = entry->scope;
-        facts.architecture = archName(*arch);
-        facts.installerUrl = o.url;
-        facts.packageIdentifier = o.identifier;
-        if (facts.packageIdentifier.empty()) {
-            facts.packageIdentifier = defaultWingetIdentifier(facts.publisher, facts.productName);
-            if (const std::string problem = wingetIdentifierProblem(facts.packageIdentifier); !problem.empty())
-                throw EWingetFault{"cannot make a package identifier from the publisher '" + facts.publisher + "' and the product '" +
-                                   facts.productName + "' ('" + facts.packageIdentifier + "': " + problem +
-                                   "); give one with --id Publisher.Product"};
-        }
-        facts.license = o.license.empty() ? std::string(kLicensePlaceholder) : o.license;
-        facts.shortDescription = o.description.empty() ? std::string(kDescriptionPlaceholder) : o.description;
-        // Web addresses winget would refuse (no http:// or https://) are left out rather than fail the manifest.
-        if (isWingetUrl(entry->aboutUrl)) facts.publisherUrl = entry->aboutUrl;
-        if (isWingetUrl(entry->helpUrl)) facts.supportUrl = entry->helpUrl;
-        facts.installerSha256 = sha256Hex(setup.bytes);
-
-        const std::vector<std::string> problems = wingetFactsProblems(facts);
-        if (!problems.empty()) {
-            std::string text = where + "winget would refuse:";
-            for (const std::string& p : problems) text += "\n  " + p;
-            throw EWingetFault{text};
-        }
-
+        const TWingetFacts facts = factsOf(setup, o);
         std::error_code ec;
         fs::create_directories(o.output, ec);
         if (ec) throw EWingetFault{"cannot create " + o.output.string() + ": " + ec.message()};
@@ -225,7 +230,7 @@ int writeWingetManifest(const TWingetOptions& o, std::ostream& out, std::ostream
             writeFile(o.output / file.name, file.text);
             out << "wrote " << (o.output / file.name).string() << '\n';
         }
-        out << facts.packageIdentifier << ' ' << facts.packageVersion << ": " << setupFile.filename().string() << " for "
+        out << facts.packageIdentifier << ' ' << facts.packageVersion << ": " << setup.path.filename().string() << " for "
             << facts.architecture << ", scope " << wingetScopeOf(facts.scope).scope << ", SHA-256 " << facts.installerSha256 << '\n';
         if (o.license.empty())
             err << "tarnwick-pack: warning: License is a placeholder; edit it, or give --license\n";
