@@ -1,5 +1,7 @@
 #include "winget_command.h"
 
+#include "package/registry_roots.h"
+#include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
 #include "stubs.h"
 #include "sha256.h"
@@ -50,7 +52,7 @@ std::optional<std::string> packageInsideOneFileSetup(const std::string& fileByte
         TZipArchiver archiver(nullptr);
         archiver.OpenArchive(&stream, false);
         std::string package;
-        archiver.ExtractToString("_setup.pkg", package);
+        archiver.ExtractToString(kPackageFileName, package);
         archiver.CloseArchive();
         return package;
     } catch (const std::exception&) {
@@ -102,8 +104,9 @@ TOneFileSetup findOneFileSetup(const fs::path& target) {
         for (const std::string& name : names) list += "\n  " + name;
         throw EWingetFault{target.string() + " holds more than one one-file setup; give the one to publish:" + list};
     }
-    if (fs::is_regular_file(target / "_setup.pkg", ec))
-        throw EWingetFault{target.string() + " is a setup folder (setup.exe, _setup.pkg, _setup.dat), not a one-file setup.\n" +
+    if (fs::is_regular_file(target / kPackageFileName, ec))
+        throw EWingetFault{target.string() + " is a setup folder (" + kSetupProgramName + ", " + kPackageFileName + ", " +
+                           kDataFileName + "), not a one-file setup.\n" +
                            kHowToMakeOne};
     throw EWingetFault{target.string() + " holds no one-file setup.\n" + kHowToMakeOne};
 }
@@ -123,11 +126,13 @@ struct TUninstallEntry {
 std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
     const std::string below = kUninstallKeyBelowRoot + package.header.productName;
     const struct {
-        const char* root;
+        std::uint32_t root;
         TInstallScope scope;
-    } roots[] = {{"HKEY_LOCAL_MACHINE", TInstallScope::machine}, {"HKEY_CURRENT_USER", TInstallScope::user}};
+    } roots[] = {{kRootLocalMachine, TInstallScope::machine}, {kRootCurrentUser, TInstallScope::user}};
     for (const auto& [root, scope] : roots) {
-        const std::string key = root + below;
+        const auto named = std::find_if(std::begin(kRegistryRoots), std::end(kRegistryRoots),
+                                        [&](const TRegistryRoot& r) { return r.handle == root; });
+        const std::string key = std::string(named->longName) + below;
         const auto isKey = [&](const TRegistryRecord& r) { return r.type == rrKey && equalIgnoringAsciiCase(r.keyPath, key); };
         if (std::none_of(package.registry.begin(), package.registry.end(), isKey)) continue;
         TUninstallEntry entry;
@@ -168,9 +173,10 @@ void writeFile(const fs::path& path, const std::string& text) {
 TWingetFacts factsOf(const TOneFileSetup& setup, const TWingetOptions& o) {
     const std::string where = setup.path.string() + ": ";
     const TLoadedPackage loaded = loadPackageBytes(std::vector<unsigned char>(setup.package.begin(), setup.package.end()),
-                                                   setup.path.string() + " (_setup.pkg)");
+                                                   setup.path.string() + " (" + kPackageFileName + ")");
     if (!loaded.problem.empty()) throw EWingetFault{loaded.problem};
-    if (!loaded.signatureOk || loaded.isShort) throw EWingetFault{where + "its _setup.pkg is damaged or not a package"};
+    if (!loaded.signatureOk || loaded.isShort)
+        throw EWingetFault{where + "its " + kPackageFileName + " is damaged or not a package"};
     const std::optional<TArch> arch = peArchitecture(setup.path);
     if (!arch) throw EWingetFault{where + "not a Windows program for x64 or x86"};
     const TPackageHeader& h = loaded.package.header;
