@@ -1,5 +1,6 @@
 // The setup program's exit codes, the same in every mode (wizard, unattended, uninstaller). The
-// README's table is the documentation deployment tools script against: change both together.
+// README's table is the documentation deployment tools script against: change both together, and
+// the winget return responses the packager maps them to (tools/pack/winget_manifest.cpp).
 #pragma once
 
 namespace tarnwick {

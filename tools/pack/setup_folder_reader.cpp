@@ -28,7 +28,12 @@ TLoadedPackage loadPackageFile(const fs::path& path) {
         out.problem = "cannot read " + path.string();
         return out;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return loadPackageBytes(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                            path.string());
+}
+
+TLoadedPackage loadPackageBytes(std::vector<unsigned char> bytes, const std::string& name) {
+    TLoadedPackage out;
     const bool plain = bytes.size() >= kPackageSignatureSize &&
                        isPackageSignature(std::string_view(reinterpret_cast<const char*>(bytes.data()), kPackageSignatureSize));
     if (!plain) {
@@ -36,7 +41,7 @@ TLoadedPackage loadPackageFile(const fs::path& path) {
         cipher.Setpassword(TMyBlowfish::kDefaultPassword);
         // Read exactly as setup reads it.
         if (!cipher.Decrypt_Container(bytes)) {
-            out.problem = path.string() + " is not an enciphered package: it is shorter than one cipher block";
+            out.problem = name + " is not an enciphered package: it is shorter than one cipher block";
             return out;
         }
     }

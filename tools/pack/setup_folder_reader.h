@@ -22,6 +22,8 @@ struct TLoadedPackage {
 
 // _setup.pkg enciphered as shipped, or already deciphered (told by its signature).
 TLoadedPackage loadPackageFile(const std::filesystem::path& path);
+// The same for a package's bytes taken from elsewhere (a one-file setup); name is for messages.
+TLoadedPackage loadPackageBytes(std::vector<unsigned char> bytes, const std::string& name);
 
 // Deciphers an enciphered data file into a new temporary file and removes it again on
 // destruction. path() is empty when that failed; problem() says why.

@@ -1,11 +1,13 @@
-// tarnwick-pack: builds a setup folder from a product folder and a manifest, and inspects,
-// verifies and starts manifests. Exit codes: 0 done, 1 a fault in the input, 2 wrong usage.
+// tarnwick-pack: builds a setup folder from a product folder and a manifest, inspects, verifies
+// and starts manifests, and writes winget manifests for one-file setups. Exit codes: 0 done, 1 a
+// fault in the input, 2 wrong usage.
 #include "build_command.h"
 #include "init_command.h"
 #include "inspect_command.h"
 #include "progress_bar.h"
 #include "signing.h"
 #include "verify_command.h"
+#include "winget_command.h"
 
 #include <CLI/CLI.hpp>
 
@@ -91,6 +93,16 @@ int main(int argc, char** argv) {
     initCmd->add_option("DIR", initDir, "The product's folder")->capture_default_str();
     initCmd->add_flag("--force", initForce, "Replace an existing tarnwick.toml");
 
+    TWingetOptions winget;
+    CLI::App* wingetCmd =
+        app.add_subcommand("winget", "Write the winget manifest (version, installer, default locale) for a one-file setup");
+    wingetCmd->add_option("TARGET", winget.target, "The one-file setup, or the folder build --single-file wrote")->required();
+    wingetCmd->add_option("--url", winget.url, "Where the one-file setup will be downloaded from (https://...)")->required();
+    wingetCmd->add_option("--id", winget.identifier, "The package identifier (default: Publisher.Product from the package)");
+    wingetCmd->add_option("-o,--output", winget.output, "The folder for the three files")->capture_default_str();
+    wingetCmd->add_option("--license", winget.license, "The License text (default: a placeholder to edit)");
+    wingetCmd->add_option("--description", winget.description, "The ShortDescription (default: a placeholder to edit)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -116,6 +128,10 @@ int main(int argc, char** argv) {
     }
     if (*inspectCmd) return inspectSetup(inspectTarget, extractTo, std::cout, std::cerr);
     if (*verifyCmd) return verifySetupFolder(verifyDir, std::cout);
+    if (*wingetCmd) {
+        winget.generator = "tarnwick-pack " TARNWICK_VERSION;
+        return writeWingetManifest(winget, std::cout, std::cerr);
+    }
     if (*initCmd) return writeStarterManifest(initDir, initForce, std::cout, std::cerr);
     return 2;
 }
