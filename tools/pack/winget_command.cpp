@@ -8,6 +8,8 @@
 #include "winget_manifest.h"
 #include "zip/zastream.h"
 #include "zip/ziparchiver.h"
+#include "core/ascii_text.h"
+#include "package/registry_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,17 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUninstallKeyBelowRoot = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
 struct EWingetFault {
     std::string message;
 };
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -91,7 +85,7 @@ TOneFileSetup findOneFileSetup(const fs::path& target) {
     }
     std::vector<TOneFileSetup> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(target, ec)) {
-        if (!entry.is_regular_file(ec) || !equalIgnoringAsciiCase(entry.path().extension().string(), ".exe")) continue;
+        if (!entry.is_regular_file(ec) || !asciiEqualIgnoringCase(entry.path().extension().string(), ".exe")) continue;
         if (std::optional<TOneFileSetup> setup = readOneFileSetup(entry.path())) found.push_back(std::move(*setup));
     }
     if (ec) throw EWingetFault{"cannot list " + target.string() + ": " + ec.message()};
@@ -124,7 +118,7 @@ struct TUninstallEntry {
 };
 
 std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
-    const std::string below = kUninstallKeyBelowRoot + package.header.productName;
+    const std::string below = std::string("\\") + kUninstallKey + "\\" + package.header.productName;
     const struct {
         std::uint32_t root;
         TInstallScope scope;
@@ -133,20 +127,20 @@ std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
         const auto named = std::find_if(std::begin(kRegistryRoots), std::end(kRegistryRoots),
                                         [&](const TRegistryRoot& r) { return r.handle == root; });
         const std::string key = std::string(named->longName) + below;
-        const auto isKey = [&](const TRegistryRecord& r) { return r.type == rrKey && equalIgnoringAsciiCase(r.keyPath, key); };
+        const auto isKey = [&](const TRegistryRecord& r) { return r.type == rrKey && asciiEqualIgnoringCase(r.keyPath, key); };
         if (std::none_of(package.registry.begin(), package.registry.end(), isKey)) continue;
         TUninstallEntry entry;
         entry.scope = scope;
         entry.keyName = package.header.productName;
         for (const TRegistryRecord& r : package.registry) {
             if (r.type != rrValue || r.keyPath.size() <= key.size() + 1 ||
-                !equalIgnoringAsciiCase(std::string_view(r.keyPath).substr(0, key.size() + 1), key + "\\"))
+                !asciiEqualIgnoringCase(std::string_view(r.keyPath).substr(0, key.size() + 1), key + "\\"))
                 continue;
             const std::string name = r.keyPath.substr(key.size() + 1);
-            if (equalIgnoringAsciiCase(name, "DisplayVersion")) entry.version = r.data;
-            if (equalIgnoringAsciiCase(name, "Publisher")) entry.publisher = r.data;
-            if (equalIgnoringAsciiCase(name, "URLInfoAbout")) entry.aboutUrl = r.data;
-            if (equalIgnoringAsciiCase(name, "HelpLink")) entry.helpUrl = r.data;
+            if (asciiEqualIgnoringCase(name, uninstall_value::kDisplayVersion)) entry.version = r.data;
+            if (asciiEqualIgnoringCase(name, uninstall_value::kPublisher)) entry.publisher = r.data;
+            if (asciiEqualIgnoringCase(name, uninstall_value::kUrlInfoAbout)) entry.aboutUrl = r.data;
+            if (asciiEqualIgnoringCase(name, uninstall_value::kHelpLink)) entry.helpUrl = r.data;
         }
         return entry;
     }
