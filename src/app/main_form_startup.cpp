@@ -18,6 +18,7 @@
 #include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
 #include "package/registry_names.h"
+#include "engine/setup_texts.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -30,10 +31,8 @@ using win32::wide;
 
 namespace {
 
-constexpr const char* kPackageBroken = "The package file is currupted!!!";
-constexpr const char* kNoTemporaryFolder =
-    "Can't access temporary directory!!!\nIf you don't have permissions to work with registery please ask your "
-    "administrator!";
+using texts::kNoTemporaryFolder;
+using texts::kPackageBroken;
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kShellFoldersKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
@@ -58,8 +57,7 @@ bool UninstallConfirmed = false;
 
 bool askToUninstall() {
     return MessageBoxW(nullptr,
-                       L"Are you sure you want to compleatly remove the selected application and all of its components?",
-                       L"Confirm Application Unistallation", MB_YESNO | MB_ICONQUESTION) != IDNO;
+                       texts::kUninstallQuestion, texts::kUninstallQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
 
 void TMainForm::Notify(const std::string& text) {
@@ -279,7 +277,7 @@ void TMainForm::showPackage(const TPackageHeader& header) {
     SetCaption(setupTitle);
     TextLabel1->SetCaption(withProductName(
         "The Tarnwick Setup will install %s on your computer. To continue press Next.", ProductName));
-    TextLabel4->SetCaption(withProductName("Setup will install %s in the folowing folder.", ProductName));
+    TextLabel4->SetCaption(withProductName(texts::kDestinationIntroduction, ProductName));
     TextLabel5->SetCaption(withProductName("Setup has finished installing %s on your computer.\n\nSetup can launch "
                                            "the Read Me file and %s.  Choose the options you want below.",
                                            ProductName));
