@@ -7,12 +7,12 @@
 #include "cipher/myblowfish.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
+#include "engine/setup_texts.h"
 #include "engine/shortcut.h"
 #include "package/package_reader.h"
 #include "package/placeholders.h"
-#include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
-#include "engine/setup_texts.h"
+#include "win32/wide_text.h"
 
 namespace tarnwick {
 

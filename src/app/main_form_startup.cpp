@@ -2,23 +2,24 @@
 // package's header and the texts. Every failure is shown and ends the program; window destruction
 // (FormDestroy) then removes what this run made.
 #include "app/background.h"
+#include "app/exit_codes.h"
 #include "app/main_form.h"
 #include "app/picture.h"
-#include "app/exit_codes.h"
 #include "app/setup_command_line.h"
 #include "app/setup_log.h"
 #include "app/setup_rules.h"
 #include "app/temporary_folder.h"
 #include "cipher/myblowfish.h"
+#include "engine/file_checks.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
+#include "engine/setup_texts.h"
 #include "engine/transient_retry.h"
 #include "package/package_reader.h"
+#include "package/registry_names.h"
+#include "package/setup_folder_names.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
-#include "package/registry_names.h"
-#include "engine/setup_texts.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -35,11 +36,6 @@ using texts::kNoTemporaryFolder;
 using texts::kPackageBroken;
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kShellFoldersKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-bool fileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 bool isWindows9x() {
     OSVERSIONINFOA version{};

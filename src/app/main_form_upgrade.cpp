@@ -12,11 +12,11 @@
 #include "engine/run_state.h"
 #include "engine/transient_retry.h"
 #include "package/package_reader.h"
+#include "package/registry_names.h"
+#include "package/setup_folder_names.h"
 #include "package/upgrade_plan.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
-#include "package/registry_names.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,22 +4,22 @@
 
 #include "cipher/myblowfish.h"
 #include "core/ascii_text.h"
-#include "engine/registry_entry_rules.h"
 #include "engine/access_lists.h"
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
 #include "engine/item_placement.h"
 #include "engine/program_folder_rules.h"
 #include "engine/registry_entries.h"
+#include "engine/registry_entry_rules.h"
+#include "engine/setup_texts.h"
 #include "engine/shortcut.h"
 #include "engine/system_error.h"
 #include "engine/transaction.h"
-#include "package/upgrade_plan.h"
-#include "zip/ziparchiver.h"
-#include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
 #include "package/registry_names.h"
-#include "engine/setup_texts.h"
+#include "package/setup_folder_names.h"
+#include "package/upgrade_plan.h"
+#include "win32/wide_text.h"
+#include "zip/ziparchiver.h"
 
 #include <windows.h>
 

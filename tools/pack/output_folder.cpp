@@ -1,9 +1,9 @@
 #include "output_folder.h"
 
+#include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
-#include "package/setup_folder_names.h"
 
 #include <algorithm>
 #include <set>

@@ -6,8 +6,8 @@
 
 #include "cp1252.h"
 #include "exclude_masks.h"
-#include "windows_names.h"
 #include "package/registry_roots.h"
+#include "windows_names.h"
 
 #include <algorithm>
 #include <charconv>
