@@ -18,6 +18,7 @@
 #include "diagnostics.h"
 #include "manifest.h"
 #include "package/package_layout.h"
+#include "product_identity.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,7 @@ struct TBuildPlan {
     std::vector<TPlannedItem> items; // items[i].number == i + 1
     std::filesystem::path picture;   // empty: none
     std::filesystem::path readme;    // empty: none
+    TProductIdentity identity;       // written into setup.exe and the launcher
     std::vector<std::filesystem::path> sourceFolders; // absolute; the output must not lie inside one
 };
 

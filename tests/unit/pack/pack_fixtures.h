@@ -2,6 +2,8 @@
 // write a manifest beside them and run the packager.
 #pragma once
 
+#include "pe_fixtures.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,17 +27,11 @@ inline std::string readFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The smallest file the packager takes for a Windows program of the given machine
-// (0x8664 x64, 0x014C x86): "MZ", the offset of "PE\0\0" at 60, then the machine.
+// The smallest program the packager takes for the given machine (0x8664 x64, 0x014C x86): the
+// headers and one code section (pe_fixtures.h), which setup.exe's resources are written into.
 inline std::string fakeProgram(unsigned machine) {
-    std::string bytes(128, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[60] = 64;
-    bytes.replace(64, 4, std::string("PE\0\0", 4));
-    bytes[68] = static_cast<char>(machine & 0xFF);
-    bytes[69] = static_cast<char>(machine >> 8);
-    return bytes;
+    const std::vector<unsigned char> bytes = minimalProgram(machine == 0x8664);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 class TProductFolder {
