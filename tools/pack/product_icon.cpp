@@ -32,7 +32,8 @@ std::string notAnIcon(std::span<const unsigned char> bytes) {
 
 // The checks of one image; empty when it is usable.
 std::string imageFault(const TIconImage& image, std::size_t number) {
-    const std::string which = "image " + std::to_string(number) + " (" + sizeText(side(image.width), side(image.height)) + ")";
+    const std::string which =
+        "has an image of " + sizeText(side(image.width), side(image.height)) + " (number " + std::to_string(number) + ") that";
     std::span<const unsigned char> b = image.bytes;
     if (image.isPng) {
         // IHDR: length, "IHDR", width, height, all big-endian, right after the signature.
@@ -52,7 +53,7 @@ std::string imageFault(const TIconImage& image, std::size_t number) {
     const std::int32_t w = static_cast<std::int32_t>(loadLE32(b.data() + 4));
     const std::int32_t h = static_cast<std::int32_t>(loadLE32(b.data() + 8)); // XOR and AND masks: twice the height
     if (w <= 0 || h <= 0 || w > static_cast<std::int32_t>(kMaxIconSide) || h > 2 * static_cast<std::int32_t>(kMaxIconSide))
-        return which + "'s bitmap is " + std::to_string(w) + "x" + std::to_string(h / 2) + "; icons are at most 256x256";
+        return which + " is a bitmap of " + std::to_string(w) + "x" + std::to_string(h / 2) + "; icons are at most 256x256";
     return {};
 }
 
@@ -93,7 +94,7 @@ TIconFile readIconFile(std::span<const unsigned char> bytes) {
         image.bitCount = loadLE16(e + 6);
         const std::uint32_t size = loadLE32(e + 8), offset = loadLE32(e + 12);
         if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
-            icon.fault = "is damaged: image " + std::to_string(i + 1) + " lies outside the file";
+            icon.fault = "is damaged: its image number " + std::to_string(i + 1) + " lies outside the file";
             return icon;
         }
         image.bytes.assign(bytes.begin() + offset, bytes.begin() + offset + size);

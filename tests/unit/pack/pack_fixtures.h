@@ -47,6 +47,12 @@ public:
         writeFile(root_ / "art" / "intro.jpg", "\xFF\xD8\xFF\xE0 not really a picture");
         writeFile(root_ / "art" / "intro.png", "\x89PNG\r\n\x1A\n");
         writeFile(root_ / "LICENSE", "License text\n");
+        const auto icon = [](const std::vector<TFixtureImage>& images) {
+            const std::vector<unsigned char> bytes = makeIco(images);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        writeFile(root_ / "icons" / "app.ico", icon({bitmapImage(16, 16), bitmapImage(32, 32), pngImage(256, 256)}));
+        writeFile(root_ / "icons" / "small-png.ico", icon({bitmapImage(16, 16), pngImage(32, 32)}));
         fs::create_directories(root_ / "app" / "logs");
         writeFile(root_ / "stubs" / "x64" / "setup.exe", fakeProgram(0x8664));
         writeFile(root_ / "stubs" / "x86" / "setup.exe", fakeProgram(0x014C));

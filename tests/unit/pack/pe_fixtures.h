@@ -116,4 +116,48 @@ inline std::vector<unsigned char> minimalProgram(bool pe32Plus) {
     return makeProgram(p);
 }
 
+// Icon images and .ico files for the icon checks: a bitmap image is a BITMAPINFOHEADER (with the
+// height of its colour and mask halves together) and its pixels; a PNG image is the signature and
+// an IHDR chunk, all the packager looks at.
+struct TFixtureImage {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> bytes;
+};
+
+inline TFixtureImage bitmapImage(unsigned width, unsigned height) {
+    std::vector<unsigned char> b(40 + width * height * 4 + height * ((width + 31) / 32 * 4), 0x11);
+    std::fill(b.begin(), b.begin() + 40, 0);
+    tarnwick::storeLE32(&b[0], 40);
+    tarnwick::storeLE32(&b[4], width);
+    tarnwick::storeLE32(&b[8], height * 2);
+    tarnwick::storeLE16(&b[12], 1);
+    tarnwick::storeLE16(&b[14], 32);
+    return {width, height, b};
+}
+
+inline TFixtureImage pngImage(unsigned width, unsigned height) {
+    std::vector<unsigned char> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (unsigned v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+    b.insert(b.end(), {8, 6, 0, 0, 0, 0x12, 0x34, 0x56, 0x78});
+    return {width, height, b};
+}
+
+inline std::vector<unsigned char> makeIco(const std::vector<TFixtureImage>& images) {
+    std::vector<unsigned char> b(6 + images.size() * 16, 0);
+    tarnwick::storeLE16(&b[2], 1);
+    tarnwick::storeLE16(&b[4], static_cast<std::uint16_t>(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        unsigned char* e = &b[6 + i * 16];
+        e[0] = static_cast<unsigned char>(images[i].width & 0xFF); // 256 is written 0
+        e[1] = static_cast<unsigned char>(images[i].height & 0xFF);
+        tarnwick::storeLE16(e + 4, 1);
+        tarnwick::storeLE16(e + 6, 32);
+        tarnwick::storeLE32(e + 8, static_cast<std::uint32_t>(images[i].bytes.size()));
+        tarnwick::storeLE32(e + 12, static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), images[i].bytes.begin(), images[i].bytes.end());
+    }
+    return b;
+}
+
 } // namespace packtest
