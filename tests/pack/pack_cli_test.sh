@@ -163,6 +163,7 @@ printf 'test' > "$W/readme/build/release/tests/t.txt"
 printf 'license' > "$W/readme/LICENSE"
 printf 'read me' > "$W/readme/README.txt"
 cp "$W/p/art/intro.jpg" "$W/readme/art/intro.jpg"
+cp "$(dirname "$0")/../../examples/notepad/art/notepad.ico" "$W/readme/art/app.ico"
 "$pack" build "$W/readme/tarnwick.toml" -o "$W/readme-setup" --warnings-as-errors >/dev/null 2>"$W/readme.log" ||
   fail "the README's manifest does not build: $(cat "$W/readme.log")"
 
