@@ -77,6 +77,8 @@ TPeLayout readPeLayout(std::span<const unsigned char> image) {
         l.directories.push_back({b.u32(at), b.u32(at + 4)});
     }
     l.sectionTableOffset = l.optionalOffset + optionalSize;
+    if (l.sizeOfHeaders > image.size() || l.sectionTableOffset + sectionCount * kSectionHeaderSize > l.sizeOfHeaders)
+        throw EPeFormat("its headers (" + std::to_string(l.sizeOfHeaders) + " bytes) do not hold its section table, or reach beyond the file");
     for (unsigned i = 0; i < sectionCount; ++i) {
         const std::size_t at = l.sectionTableOffset + i * kSectionHeaderSize;
         TPeSection s;
@@ -89,6 +91,7 @@ TPeLayout readPeLayout(std::span<const unsigned char> image) {
         s.characteristics = b.u32(at + 36);
         if (s.rawSize != 0 && (s.rawOffset > image.size() || s.rawSize > image.size() - s.rawOffset))
             throw EPeFormat("its section " + s.name + " reaches beyond the end of the file");
+        if (s.rawSize != 0 && s.rawOffset < l.sizeOfHeaders) throw EPeFormat("its section " + s.name + " lies inside its headers");
         l.sections.push_back(s);
     }
     return l;
@@ -156,7 +159,7 @@ std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char>
     for (std::size_t i = 0; i < index; ++i)
         if (index < l.sections.size() && l.sections[i].rawSize != 0 &&
             l.sections[i].rawOffset + l.sections[i].rawSize > l.sections[index].rawOffset)
-            throw EPeFormat("its section " + l.sections[i].name + " overlaps the resources in the file");
+            throw EPeFormat("its section " + l.sections[i].name + " overlaps or follows the resources in the file");
 
     std::uint32_t rva = 0, rawOffset = 0;
     if (index < l.sections.size()) {
@@ -164,7 +167,9 @@ std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char>
         rawOffset = l.sections[index].rawOffset;
     } else {
         rva = l.sections.empty() ? alignUp(l.sizeOfHeaders, l.sectionAlignment)
-                                 : l.sections.back().virtualAddress + memoryExtent(l.sections.back(), l.sectionAlignment);
+                                 : alignUp(std::uint64_t(l.sections.back().virtualAddress) +
+                                               memoryExtent(l.sections.back(), l.sectionAlignment),
+                                           l.sectionAlignment);
         rawOffset = alignUp(rawEnd, l.fileAlignment);
     }
     const std::vector<unsigned char> section = makeSection(rva);
@@ -179,12 +184,12 @@ std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char>
     sections[index].virtualSize = static_cast<std::uint32_t>(section.size());
     sections[index].rawSize = newRawSize;
     std::vector<std::int64_t> moved(sections.size(), 0); // how far each section moved in memory
-    std::uint32_t nextRva = rva + memoryExtent(sections[index], l.sectionAlignment);
-    std::uint32_t nextRaw = rawOffset + newRawSize;
+    std::uint32_t nextRva = alignUp(std::uint64_t(rva) + memoryExtent(sections[index], l.sectionAlignment), l.sectionAlignment);
+    std::uint32_t nextRaw = alignUp(std::uint64_t(rawOffset) + newRawSize, l.fileAlignment);
     for (std::size_t i = index + 1; i < sections.size(); ++i) {
         moved[i] = static_cast<std::int64_t>(nextRva) - sections[i].virtualAddress;
         sections[i].virtualAddress = nextRva;
-        nextRva += memoryExtent(sections[i], l.sectionAlignment);
+        nextRva = alignUp(std::uint64_t(nextRva) + memoryExtent(sections[i], l.sectionAlignment), l.sectionAlignment);
         if (sections[i].rawSize != 0) {
             sections[i].rawOffset = nextRaw;
             nextRaw = alignUp(std::uint64_t(nextRaw) + sections[i].rawSize, l.fileAlignment);
