@@ -12,8 +12,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -267,17 +265,7 @@ private:
                                      nearSource(p.icon.value));
             return;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            d_.error(p.icon.pos, "cannot read icon " + inQuotes(p.icon.value) + " (" + path.string() + ")");
-            return;
-        }
-        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            d_.error(p.icon.pos, "cannot read icon " + inQuotes(p.icon.value) + " (" + path.string() + ")");
-            return;
-        }
-        const TIconFile icon = readIconFile(bytes);
+        const TIconFile icon = loadIconFile(path);
         if (!icon.fault.empty()) {
             d_.error(p.icon.pos, "icon " + inQuotes(p.icon.value) + " " + icon.fault);
             return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace tarnwick::pack {
 
@@ -57,15 +58,35 @@ std::string imageFault(const TIconImage& image, std::size_t number) {
     return {};
 }
 
+std::string sizeFault(std::uintmax_t size) {
+    if (size <= kMaxIconFileBytes) return {};
+    return "is " + std::to_string(size) + " bytes; an icon may be at most 1 MiB (setup.exe, its uninstaller and the one-file "
+           "setup each carry it)";
+}
+
 } // namespace
+
+TIconFile loadIconFile(const std::filesystem::path& path) {
+    TIconFile icon;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) icon.fault = sizeFault(size);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) icon.fault = "cannot be read (" + path.string() + ")";
+    if (!icon.fault.empty()) return icon;
+    std::vector<unsigned char> bytes(kMaxIconFileBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+        icon.fault = "cannot be read (" + path.string() + ")";
+        return icon;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return readIconFile(bytes);
+}
 
 TIconFile readIconFile(std::span<const unsigned char> bytes) {
     TIconFile icon;
-    if (bytes.size() > kMaxIconFileBytes) {
-        icon.fault = "is " + std::to_string(bytes.size()) + " bytes; an icon may be at most 1 MiB (setup.exe, its uninstaller "
-                     "and the one-file setup each carry it)";
-        return icon;
-    }
+    if (icon.fault = sizeFault(bytes.size()); !icon.fault.empty()) return icon;
     if (bytes.size() < kIconDirSize || loadLE16(bytes.data()) != 0 || loadLE16(bytes.data() + 2) != 1) {
         icon.fault = notAnIcon(bytes);
         return icon;

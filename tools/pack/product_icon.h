@@ -13,6 +13,7 @@
 #include "pe_resources.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct TIconFile {
 };
 
 TIconFile readIconFile(std::span<const unsigned char> bytes);
+
+// The icon file at path, read and checked; a file above the limit is refused by its size without
+// reading it (a manifest may name anything, a device or /proc/kcore included).
+TIconFile loadIconFile(const std::filesystem::path& path);
 
 // Replaces every icon of the program by the images of icon, as icon group 1 (the one Windows
 // shows for the file) with images numbered from 1.

@@ -138,7 +138,7 @@ std::vector<unsigned char> versionResource(const TProductIdentity& identity) {
 void stampProgram(const fs::path& program, const TProductIdentity& identity) {
     TIconFile icon;
     if (!identity.icon.empty()) {
-        icon = readIconFile(readAll(identity.icon, "the icon"));
+        icon = loadIconFile(identity.icon);
         if (!icon.fault.empty()) throw std::runtime_error("icon " + identity.icon.string() + " " + icon.fault);
     }
     const std::vector<unsigned char> image = readAll(program, "the program");

@@ -129,6 +129,8 @@ const TFaultCase kCases[] = {
      "icon 'art/intro.png' is a PNG picture, not an .ico file"},
     {"icon with a small PNG image", "icon = 'icons/small-png.ico'", "", 5, 8,
      "icon 'icons/small-png.ico' has an image of 32x32 (number 2) that is PNG-compressed"},
+    {"icon larger than 1 MiB", "icon = 'icons/huge.ico'", "", 5, 8,
+     "icon 'icons/huge.ico' is 2097152 bytes; an icon may be at most 1 MiB"},
     {"version without numbers for setup.exe", "version = 'beta 2'", "", 5, 11,
      "version 'beta 2' does not start with a number; setup.exe's file version numbers will be 0.0.0.0", TSeverity::warning},
     {"HKEY_LOCAL_MACHINE outside SOFTWARE", "", "[[registry]]\nkey = 'HKLM\\SYSTEM\\X'\n", 11, 7,

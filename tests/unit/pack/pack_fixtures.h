@@ -53,6 +53,8 @@ public:
         };
         writeFile(root_ / "icons" / "app.ico", icon({bitmapImage(16, 16), bitmapImage(32, 32), pngImage(256, 256)}));
         writeFile(root_ / "icons" / "small-png.ico", icon({bitmapImage(16, 16), pngImage(32, 32)}));
+        writeFile(root_ / "icons" / "huge.ico", icon({bitmapImage(16, 16)}));
+        fs::resize_file(root_ / "icons" / "huge.ico", 2 * 1024 * 1024); // sparse where the system can
         fs::create_directories(root_ / "app" / "logs");
         writeFile(root_ / "stubs" / "x64" / "setup.exe", fakeProgram(0x8664));
         writeFile(root_ / "stubs" / "x86" / "setup.exe", fakeProgram(0x014C));
