@@ -53,6 +53,18 @@ inline std::vector<std::uint32_t> fixtureRvas(const TFixtureProgram& p) {
     return rvas;
 }
 
+// The file offset of each section of p (0 for one without bytes).
+inline std::vector<std::uint32_t> fixtureRawOffsets(const TFixtureProgram& p) {
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t offset = 0x400;
+    for (const TFixtureSection& s : p.sections) {
+        const std::uint32_t raw = fixtureAlign(s.bytes.size(), kFixtureFileAlignment);
+        offsets.push_back(raw != 0 ? offset : 0);
+        offset += raw;
+    }
+    return offsets;
+}
+
 inline std::vector<unsigned char> makeProgram(const TFixtureProgram& p) {
     using tarnwick::storeLE16;
     using tarnwick::storeLE32;

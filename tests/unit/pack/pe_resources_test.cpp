@@ -63,7 +63,13 @@ TFixtureProgram linkedProgram(bool pe32Plus) {
                   {".reloc", TBytes(0x48, 0x5E), kDiscardable},
                   {"/4", TBytes(0x1234, 0xDE), kDiscardable}};
     p.sections[2].bytes = writeResourceSection(sampleResources(), fixtureRvas(p)[2]);
-    p.directories = {{kResourceDirectory, 2}, {5, 3}};
+    // A debug directory entry in .data naming its data in "/4" twice, by RVA and by file offset.
+    TBytes entry(28, 0);
+    storeLE32(&entry[16], 0x40);
+    storeLE32(&entry[20], fixtureRvas(p)[4] + 0x10);
+    storeLE32(&entry[24], fixtureRawOffsets(p)[4] + 0x10);
+    p.sections[1].bytes.insert(p.sections[1].bytes.begin(), entry.begin(), entry.end());
+    p.directories = {{kResourceDirectory, 2}, {5, 3}, {kDebugDirectory, 1, 0, 28}};
     p.trailing = bytesOf("symbol table and string table");
     p.checksum = true;
     return p;
@@ -102,9 +108,12 @@ TEST_P(PeResources, RewritingMovesWhatFollowsAndKeepsEverythingElse) {
 
         const TPeLayout l = readPeLayout(after);
         ASSERT_EQ(l.sections.size(), old.sections.size());
-        // Everything before the resources: byte for byte.
+        // Everything before the resources byte for byte, but for the debug entry's two places.
+        const std::size_t debugEntry = sectionNamed(l, ".data").rawOffset;
+        TBytes unpatched = after;
+        std::copy(before.begin() + debugEntry + 20, before.begin() + debugEntry + 28, unpatched.begin() + debugEntry + 20);
         EXPECT_TRUE(std::equal(before.begin() + old.sizeOfHeaders, before.begin() + oldResources.rawOffset,
-                               after.begin() + old.sizeOfHeaders));
+                               unpatched.begin() + old.sizeOfHeaders));
         const TPeSection& resources = sectionNamed(l, ".rsrc");
         EXPECT_EQ(resources.virtualAddress, oldResources.virtualAddress);
         EXPECT_EQ(l.directories[kResourceDirectory].rva, resources.virtualAddress);
@@ -124,6 +133,8 @@ TEST_P(PeResources, RewritingMovesWhatFollowsAndKeepsEverythingElse) {
                   resources.virtualAddress + fixtureAlign(resources.virtualSize, kFixtureSectionAlignment));
         EXPECT_EQ(sectionNamed(l, ".reloc").rawOffset, resources.rawOffset + resources.rawSize);
         EXPECT_EQ(l.directories[5].rva, sectionNamed(l, ".reloc").virtualAddress);
+        EXPECT_EQ(loadLE32(&after[debugEntry + 20]), sectionNamed(l, "/4").virtualAddress + 0x10);
+        EXPECT_EQ(loadLE32(&after[debugEntry + 24]), sectionNamed(l, "/4").rawOffset + 0x10);
         const TPeSection& last = l.sections.back();
         EXPECT_EQ(l.sizeOfImage, last.virtualAddress + fixtureAlign(last.virtualSize, kFixtureSectionAlignment));
         // The symbol table: still last, and still where the COFF header says.
