@@ -125,6 +125,11 @@ ls -A "$W" | grep -q partial && fail "a failed build left its staging folder"
 [ "$(cd "$W/out1" && sha256sum ./* | sort)" = "$before" ] || fail "a failed write changed the existing folder"
 "$pack" build "$W/p/tarnwick.toml" -o "$W/out86" --arch x86 >/dev/null || fail "x86 build"
 "$pack" verify "$W/out86" | grep -q "setup.exe for x86" || fail "the x86 build's setup.exe is not the x86 stub"
+# A stub that is only a program header cannot take the product's name and icon.
+head -c 256 "$W/stubs/x64/setup.exe" > "$W/header-only.exe"
+"$pack" build "$W/p/tarnwick.toml" -o "$W/out1" --stub "$W/header-only.exe" >/dev/null 2>"$W/header.log" && fail "a stub of headers only was taken"
+grep -q "cannot write the product's name and icon into $W/header-only.exe: " "$W/header.log" || fail "header-only stub: $(cat "$W/header.log")"
+[ "$(cd "$W/out1" && sha256sum ./* | sort)" = "$before" ] || fail "a stub that cannot be stamped changed the existing folder"
 
 # --- the output inside a source folder would pack itself next time
 "$pack" build "$W/p/tarnwick.toml" -o "$W/p/app/setup" >/dev/null 2>"$W/inside.log" && fail "output inside a source folder was accepted"

@@ -113,7 +113,7 @@ void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TPr
     std::error_code ec;
     try {
         copyInto(launcher, stampedLauncher);
-        stampProgram(stampedLauncher, identity);
+        stampProgram(stampedLauncher, identity, launcher);
         writeSingleFileSetup(staging.string(), stampedLauncher.string(), joined.string());
         fs::remove(stampedLauncher, ec);
         for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::remove_all(entry.path());
@@ -151,7 +151,7 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
     if (std::fclose(file) != 0 || sink.failed()) throw EBuildError("cannot write " + data.string());
 
     copyInto(stub, staging / "setup.exe");
-    stampProgram(staging / "setup.exe", plan.identity);
+    stampProgram(staging / "setup.exe", plan.identity, stub);
     if (!plan.picture.empty()) copyInto(plan.picture, staging / plan.package.header.pictureName);
     if (!plan.readme.empty()) copyInto(plan.readme, staging / "readme.txt");
 }

@@ -135,7 +135,7 @@ std::vector<unsigned char> versionResource(const TProductIdentity& identity) {
     return out;
 }
 
-void stampProgram(const fs::path& program, const TProductIdentity& identity) {
+void stampProgram(const fs::path& program, const TProductIdentity& identity, const fs::path& origin) {
     TIconFile icon;
     if (!identity.icon.empty()) {
         icon = loadIconFile(identity.icon);
@@ -151,7 +151,7 @@ void stampProgram(const fs::path& program, const TProductIdentity& identity) {
             if (!identity.icon.empty()) replaceIcons(resources, icon);
         });
     } catch (const EPeFormat& e) {
-        throw std::runtime_error("cannot write the product's name and icon into " + program.string() + ": " + e.what());
+        throw std::runtime_error("cannot write the product's name and icon into " + origin.string() + ": " + e.what());
     }
     std::ofstream out(program, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(stamped.data()), static_cast<std::streamsize>(stamped.size()));

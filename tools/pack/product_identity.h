@@ -42,7 +42,9 @@ TFileVersion fileVersionOf(std::string_view version);
 std::vector<unsigned char> versionResource(const TProductIdentity& identity);
 
 // Writes the version resource and the icon into the program at path, in place. Throws
-// std::runtime_error naming the program (or the icon) and what is wrong.
-void stampProgram(const std::filesystem::path& program, const TProductIdentity& identity);
+// std::runtime_error naming the icon, or the program as origin (the stub it was copied from), and
+// what is wrong.
+void stampProgram(const std::filesystem::path& program, const TProductIdentity& identity,
+                  const std::filesystem::path& origin);
 
 } // namespace tarnwick::pack
