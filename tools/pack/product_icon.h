@@ -5,9 +5,10 @@
 // colour count, reserved, planes, bit count, bytes, offset); a width or height of 0 means 256.
 // Each image is a bitmap (a BITMAPINFOHEADER, XOR and AND masks) or, since Windows Vista, a PNG.
 //
-// What setup can show: its window, task bar button and the file's small views draw the 16 to 48
-// pixel images, which every Windows and Wine draws from bitmaps; PNG images are taken only at
-// 256x256, the size that Windows' own icons keep compressed, and an icon needs at least one bitmap.
+// What setup can show: its window, task bar button and the file's small views use the 16 to 48
+// pixel images. Bitmaps are drawn by every Windows and by Wine; a PNG image needs Vista or later
+// and an image decoder. So PNG images are taken at 256x256 only, as in Windows' own icons, and an
+// icon needs at least one bitmap.
 #pragma once
 
 #include "pe_resources.h"
