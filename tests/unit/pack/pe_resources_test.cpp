@@ -232,6 +232,13 @@ TEST(PeResources, RefusesProgramsItCannotReadOrChange) {
              });
          },
          "do not start a section of their own"},
+        {"no resources and no room in the headers for their section",
+         [] {
+             TFixtureProgram p; // 15 section headers fill the 0x400 bytes of headers but for 32
+             for (int i = 0; i < 15; ++i) p.sections.push_back({".text", TBytes(16, 0xC3), kCode});
+             return makeProgram(p);
+         },
+         "no room for one more section"},
         {"a tree that points back at its root",
          [&] {
              return patched([](TBytes& b, const TPeLayout& l) {
