@@ -8,7 +8,7 @@ namespace tarnwick::pack {
 
 namespace {
 
-// Offsets inside the headers (Microsoft's PE/COFF specification).
+// Offsets inside the headers, as Microsoft's PE/COFF documentation gives them.
 constexpr std::size_t kCoffNumberOfSections = 2, kCoffPointerToSymbolTable = 8, kCoffSizeOfOptionalHeader = 16;
 constexpr std::size_t kCoffSize = 20;
 constexpr std::size_t kOptSizeOfInitializedData = 8, kOptSectionAlignment = 32, kOptFileAlignment = 36,
