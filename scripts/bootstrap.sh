@@ -31,7 +31,7 @@ PACKAGES=(
   wine wine64 fonts-wine fonts-liberation xvfb xauth x11-utils x11-apps imagemagick liblnk-utils
   zip unzip p7zip-full clang llvm libclang-rt-14-dev libssl-dev openssl zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nasm
-  libtomlplusplus-dev libcli11-dev osslsigncode libdeflate-dev python3-jsonschema python3-yaml locales
+  libtomlplusplus-dev libcli11-dev osslsigncode libdeflate-dev python3-jsonschema python3-yaml locales icoutils
   wine32:i386
 )
 

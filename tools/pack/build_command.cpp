@@ -104,17 +104,23 @@ std::string singleFileName(const std::string& productAnsi) {
     return (name.empty() ? std::string("product") : name) + "-setup.exe";
 }
 
-// Replaces the staging folder's contents by one file: the launcher with the folder appended.
-void makeSingleFile(const fs::path& staging, const fs::path& launcher, const std::string& fileName,
-                    const std::string& suffix) {
+// Replaces the staging folder's contents by one file: the launcher, carrying the product's name
+// and icon like setup.exe, with the folder appended.
+void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TProductIdentity& identity,
+                    const std::string& fileName, const std::string& suffix) {
     const fs::path joined = hiddenSibling(staging, ".single" + suffix);
+    const fs::path stampedLauncher = hiddenSibling(staging, ".launcher" + suffix);
     std::error_code ec;
     try {
-        writeSingleFileSetup(staging.string(), launcher.string(), joined.string());
+        copyInto(launcher, stampedLauncher);
+        stampProgram(stampedLauncher, identity, launcher);
+        writeSingleFileSetup(staging.string(), stampedLauncher.string(), joined.string());
+        fs::remove(stampedLauncher, ec);
         for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::remove_all(entry.path());
         fs::rename(joined, staging / fileName);
     } catch (...) {
         fs::remove(joined, ec);
+        fs::remove(stampedLauncher, ec);
         throw;
     }
 }
@@ -145,6 +151,7 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
     if (std::fclose(file) != 0 || sink.failed()) throw EBuildError("cannot write " + data.string());
 
     copyInto(stub, staging / "setup.exe");
+    stampProgram(staging / "setup.exe", plan.identity, stub);
     if (!plan.picture.empty()) copyInto(plan.picture, staging / plan.package.header.pictureName);
     if (!plan.readme.empty()) copyInto(plan.readme, staging / "readme.txt");
 }
@@ -187,7 +194,7 @@ std::vector<fs::path> buildInputs(const TBuildOptions& options, const TBuildPlan
                          [&](const fs::path& folder) { return isInside(normal, folder); }))
             inputs.push_back(item.source);
     }
-    for (const fs::path& file : {plan.picture, plan.readme})
+    for (const fs::path& file : {plan.picture, plan.readme, plan.identity.icon})
         if (!file.empty()) inputs.push_back(file);
     return inputs;
 }
@@ -252,7 +259,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
                                : fs::path();
         writeSetupFolder(plan, options, stub, staging);
         for (const TFinishingStep& step : options.finishingSteps) step(staging);
-        if (options.singleFile) makeSingleFile(staging, launcher, singleFileName(plan.package.header.productName), suffix);
+        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(plan.package.header.productName), suffix);
         publish(staging, output, suffix);
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
