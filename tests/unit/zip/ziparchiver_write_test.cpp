@@ -173,9 +173,11 @@ TEST_F(WriteTest, NamesAndCommentsRoundTrip) {
         bool utf8Flag;
     };
     const Case cases[] = {
-        {"plain/a.txt", false},
-        {"caf\xE9.txt", false},        // e-acute exists in OEM 437
-        {"price \x80 list.txt", true},  // the euro sign does not: stored as UTF-8
+        {"plain/a.txt", false},  // ASCII: stored as it is
+        // Anything beyond ASCII: UTF-8 with bit 11, whether a code page holds it or not.
+        {"caf\xC3\xA9.txt", true},                                                      // café
+        {"price \xE2\x82\xAC list.txt", true},                                         // €
+        {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5 \xF0\x9F\x98\x80.txt", true},  // Ωμέγα/日 😀
     };
     z.OpenArchive(&memory, true);
     for (const Case& c : cases) z.AddFromString(c.name, "x", 0x20, kWhen);
@@ -186,8 +188,8 @@ TEST_F(WriteTest, NamesAndCommentsRoundTrip) {
     TZipArchiver reader(nullptr);
     reader.OpenArchive(&memory, false);
     const TZADirArray& d = reader.DirManager()->CentralDir;
-    ASSERT_EQ(d.GetCount(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(d.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(d.GetItemPtr(i)->FileName, cases[i].name);
         EXPECT_EQ((d.GetItemPtr(i)->GeneralPurposeBitFlag & 0x0800) != 0, cases[i].utf8Flag);
