@@ -766,7 +766,7 @@ std::string TZADirManager::EncodeName(TDirItem& item) const {
     // A Unicode Path block names the bytes it was written for; with a new name it would only be
     // ignored by readers (its CRC no longer matches), so it goes.
     std::erase_if(item.ExtraFields, [](const TZAExtraFieldDataBlock& b) { return b.HeaderID == kUnicodePathExtraId; });
-    return ZAEncodeName(item.FileName, item.GeneralPurposeBitFlag);
+    return ZAEncodeName(item.FileName, item.GeneralPurposeBitFlag, item.VersionMadeBy);
 }
 
 void TZADirManager::SetZip64Extra(TDirItem& item) {

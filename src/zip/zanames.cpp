@@ -57,9 +57,16 @@ std::string ZADecodeName(std::string_view stored, std::uint16_t flags, int host,
     return fromLegacyCodePage(stored, oemFileNames);
 }
 
-std::string ZAEncodeName(const std::string& name, std::uint16_t& flags) {
-    if (!isAscii(name)) flags |= kUtf8NameFlag;
+std::string ZAEncodeName(const std::string& name, std::uint16_t& flags, std::uint16_t& versionMadeBy) {
+    if (isAscii(name)) return name;
+    flags |= kUtf8NameFlag;
+    ZAMarkUtf8NameHost(flags, versionMadeBy);
     return name;
+}
+
+void ZAMarkUtf8NameHost(std::uint16_t flags, std::uint16_t& versionMadeBy) {
+    if ((flags & kUtf8NameFlag) != 0 && ZAHostOf(versionMadeBy) == 0)
+        versionMadeBy = static_cast<std::uint16_t>((11 << 8) | (versionMadeBy & 0xFF));
 }
 
 } // namespace tarnwick

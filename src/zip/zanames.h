@@ -10,7 +10,7 @@
 //   4. made anywhere else (Unix, macOS, unknown): the bytes are UTF-8 when they are valid UTF-8
 //      (such hosts store the maker's locale, UTF-8 nearly everywhere), else the legacy code page.
 // Writing: a name within ASCII is stored as it is, without the flag; any other name is stored as
-// UTF-8 with bit 11 set.
+// UTF-8 with bit 11 set (and never as made on MS-DOS, see ZAEncodeName).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,12 @@ int ZAHostOf(std::uint16_t versionMadeBy);
 
 std::string ZADecodeName(std::string_view stored, std::uint16_t flags, int host,
                          const std::vector<TZAExtraFieldDataBlock>& extraFields, bool oemFileNames);
-// The bytes to store for a name; sets bit 11 in flags when they are UTF-8 beyond ASCII.
-std::string ZAEncodeName(const std::string& name, std::uint16_t& flags);
+// The bytes to store for a name. Beyond ASCII it sets bit 11 in flags, and an entry marked as
+// made on MS-DOS becomes one made on NTFS (host 11): Info-ZIP's unzip reads the names of MS-DOS
+// entries as OEM even under bit 11, and both hosts mean the same attribute bits.
+std::string ZAEncodeName(const std::string& name, std::uint16_t& flags, std::uint16_t& versionMadeBy);
+// The host part of ZAEncodeName alone, for an entry this component writes anew under a name it
+// keeps (its data updated).
+void ZAMarkUtf8NameHost(std::uint16_t flags, std::uint16_t& versionMadeBy);
 
 } // namespace tarnwick

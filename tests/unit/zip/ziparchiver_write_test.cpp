@@ -193,6 +193,9 @@ TEST_F(WriteTest, NamesAndCommentsRoundTrip) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(d.GetItemPtr(i)->FileName, cases[i].name);
         EXPECT_EQ((d.GetItemPtr(i)->GeneralPurposeBitFlag & 0x0800) != 0, cases[i].utf8Flag);
+        EXPECT_EQ(d.GetItemPtr(i)->RawFileName, cases[i].name) << "stored as UTF-8";
+        // Info-ZIP's unzip reads names of MS-DOS entries as OEM even under bit 11: those are NTFS's.
+        EXPECT_EQ(d.GetItemPtr(i)->VersionMadeBy, cases[i].utf8Flag ? 0x0B14 : 20);
     }
     EXPECT_EQ(d.GetItemPtr(0)->FileComment, "item comment");
     EXPECT_EQ(reader.GetFileComment(), "archive comment");
