@@ -724,6 +724,47 @@ TEST_F(WriteTest, RenamingAFolderMovesItsContentsAndAttributesKeepTheFolderBit) 
     EXPECT_EQ(readBack(memory).at("manual/a.txt"), "a");
 }
 
+// A renamed item is written anew: UTF-8 with the flag, marked as made on NTFS, without the
+// Unicode Path block of its old bytes. An item that keeps its name keeps its bytes, code page and
+// all. Names beyond the ANSI code page are found ignoring the case of the letters it holds.
+TEST_F(WriteTest, RenamedItemsAreWrittenAsUtf8AndOthersKeepTheirBytes) {
+    const std::string oemName = "\x8Erger.txt";         // Ärger.txt in code page 437
+    const std::string pathName = "Caf\x82 _.txt";        // with a Unicode Path block naming it Café Ω.txt
+    FixtureArchive a;
+    a.entries = {{.name = oemName, .data = "oem"},
+                 {.name = pathName, .data = "unicode path", .centralExtra = test::unicodePathExtra(pathName, "Caf\xC3\xA9 \xCE\xA9.txt")},
+                 {.name = "\xCE\xA9" "CAF\xC3\x89/a.txt", .data = "in a folder", .extraFlags = 0x0800}};  // ΩCAFÉ/a.txt
+    dir.write("n.zip", buildZip(a));
+    z.FileName = dir.file("n.zip");
+    z.OpenArchive();
+    z.RenameFile("Caf\xC3\xA9 \xCE\xA9.txt", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt");  // Ωμέγα.txt
+    z.RenameFile("\xCE\xA9" "caf\xC3\xA9/A.TXT", "\xE6\x97\xA5/a.txt");                         // Ωcafé/A.TXT to 日/a.txt
+    z.CloseArchive();
+
+    TZipArchiver reader(nullptr);
+    reader.FileName = dir.file("n.zip");
+    reader.OpenArchive(static_cast<std::uint16_t>(0));
+    const TZADirArray& d = reader.DirManager()->CentralDir;
+    ASSERT_EQ(d.GetCount(), 3);
+    EXPECT_EQ(d.GetItemPtr(0)->FileName, "\xC3\x84rger.txt");
+    EXPECT_EQ(d.GetItemPtr(0)->RawFileName, oemName);
+    EXPECT_EQ(d.GetItemPtr(0)->GeneralPurposeBitFlag & 0x0800, 0);
+    EXPECT_EQ(d.GetItemPtr(0)->VersionMadeBy, 20);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(d.GetItemPtr(i)->GeneralPurposeBitFlag & 0x0800, 0);
+        EXPECT_EQ(d.GetItemPtr(i)->VersionMadeBy, 0x0B14);
+        for (const TZAExtraFieldDataBlock& block : d.GetItemPtr(i)->ExtraFields) EXPECT_NE(block.HeaderID, 0x7075);
+    }
+    EXPECT_EQ(d.GetItemPtr(1)->FileName, "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt");
+    EXPECT_EQ(d.GetItemPtr(2)->FileName, "\xE6\x97\xA5/a.txt");
+    std::string text;
+    reader.ExtractToString("\xE6\x97\xA5/a.txt", text);
+    EXPECT_EQ(text, "in a folder");
+    reader.ExtractToString("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt", text);
+    EXPECT_EQ(text, "unicode path");
+}
+
 TEST_F(WriteTest, GuardsOutsideAnUpdate) {
     z.OpenArchive(&memory, true);
     z.AddFromString("a.txt", "a", 0x20, kWhen);
