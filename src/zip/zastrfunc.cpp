@@ -337,6 +337,8 @@ std::string ZAAnsiToOem(const std::string& s) {
     return out;
 }
 bool ZASameText(const std::string& a, const std::string& b) {
+    // Nearly every name is ASCII, and ASCII is its own ANSI form: no copies for those.
+    if (isAscii(a) && isAscii(b)) return zaos::compareAnsi(a.c_str(), a.size(), b.c_str(), b.size(), true) == 0;
     std::string ansiA, ansiB;
     const bool inA = ZAToAnsi(a, ansiA), inB = ZAToAnsi(b, ansiB);
     if (inA && inB) return zaos::compareAnsi(ansiA.c_str(), ansiA.size(), ansiB.c_str(), ansiB.size(), true) == 0;
@@ -346,6 +348,7 @@ bool ZASameText(const std::string& a, const std::string& b) {
 }
 
 bool ZACaselessKey(const std::string& text, std::string& key) {
+    if (isAscii(text)) return zaos::caselessSortKey(text.data(), text.size(), key);
     std::string ansi;
     if (ZAToAnsi(text, ansi)) return zaos::caselessSortKey(ansi.data(), ansi.size(), key);
     // Such a key may meet a key of the locale's by chance; a look-up checks every name it finds.
