@@ -495,12 +495,13 @@ std::string argumentText(char** argv, int index) {
 }
 
 // The ANSI code page, as this tool's output always was: names it holds print as before, others
-// as "?".
+// as "?" (never a look-alike: "Ω" is not "O").
 std::string consoleText(const std::string& text) {
     const std::wstring w = wide(text);
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, "?", nullptr);
+    const DWORD flags = WC_NO_BEST_FIT_CHARS;
+    const int n = WideCharToMultiByte(CP_ACP, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, "?", nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, "?", nullptr);
+    if (n > 0) WideCharToMultiByte(CP_ACP, flags, w.data(), static_cast<int>(w.size()), out.data(), n, "?", nullptr);
     return out;
 }
 bool isTerminal(int fd) { return _isatty(fd) != 0; }

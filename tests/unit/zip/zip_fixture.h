@@ -221,16 +221,23 @@ public:
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+    // Paths given and handed out are UTF-8, as the component's are (a std::string path would be
+    // read in the ANSI code page on Windows).
+    static std::filesystem::path fromUtf8(const std::string& path) { return std::u8string(path.begin(), path.end()); }
+    static std::string toUtf8(const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string file(const std::string& relative) const { return (path_ / relative).string(); }
+    std::string str() const { return toUtf8(path_); }
+    std::string file(const std::string& relative) const { return toUtf8(path_ / fromUtf8(relative)); }
     void write(const std::string& relative, const std::string& bytes) const {
-        const auto p = path_ / relative;
+        const auto p = path_ / fromUtf8(relative);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     std::optional<std::string> read(const std::string& relative) const {
-        std::ifstream in(path_ / relative, std::ios::binary);
+        std::ifstream in(path_ / fromUtf8(relative), std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

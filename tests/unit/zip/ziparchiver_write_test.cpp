@@ -865,6 +865,39 @@ TEST_F(WriteTest, AddingATreeRecursesExcludesAndNeverAddsTheArchiveItself) {
     EXPECT_EQ(readBack(file).at("sub/c.txt"), std::string(5000, 'c'));
 }
 
+// Names from any code page reach the disk as the characters they are (on Windows through the
+// wide calls), and the folder they made is added back under the same names.
+TEST_F(WriteTest, NamesBeyondTheCodePagesReachTheDiskAndComeBack) {
+    const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5\xE6\x9C\xAC.txt";  // Ωμέγα/日本.txt
+    const std::string emoji = "\xF0\x9F\x98\x80.txt";                                                    // 😀.txt
+    FixtureArchive a;
+    a.entries = {{.name = greek, .data = "greek folder", .extraFlags = 0x0800},
+                 {.name = emoji, .data = "emoji", .extraFlags = 0x0800},
+                 {.name = "\x8Erger.txt", .data = "code page 437"}};  // Ärger.txt, made on MS-DOS
+    const std::string bytes = buildZip(a);
+    memory.Write(bytes.data(), bytes.size());
+    z.OpenArchive(&memory, false);
+    z.BaseDir = dir.file("out");
+    z.ExtractFiles("*", 63, "");
+    z.CloseArchive();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(dir.read("out/" + greek), "greek folder");
+    EXPECT_EQ(dir.read("out/" + emoji), "emoji");
+    EXPECT_EQ(dir.read("out/\xC3\x84rger.txt"), "code page 437");
+
+    TZipArchiver back(nullptr);
+    TMemoryStream added;
+    back.OpenArchive(&added, true);
+    back.BaseDir = dir.file("out");
+    back.SetFileMasks({"*.*"});
+    back.AddFiles();
+    back.CloseArchive();
+    const auto items = readBack(added);
+    EXPECT_EQ(items.at(greek), "greek folder");
+    EXPECT_EQ(items.at(emoji), "emoji");
+    EXPECT_EQ(items.at("\xC3\x84rger.txt"), "code page 437");
+}
+
 TEST_F(WriteTest, AFolderNamedOutrightIsAddedWithoutItsNamesakesFurtherDown) {
     dir.write("t/src/a.txt", "a");
     dir.write("t/lib/src/b.txt", "b");
