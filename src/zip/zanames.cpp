@@ -57,6 +57,11 @@ std::string ZADecodeName(std::string_view stored, std::uint16_t flags, int host,
     return fromLegacyCodePage(stored, oemFileNames);
 }
 
+std::string ZADecodeComment(std::string_view stored, bool oemFileNames) {
+    if (isValidUtf8(stored)) return std::string(stored);
+    return fromLegacyCodePage(stored, oemFileNames);
+}
+
 std::string ZAEncodeName(const std::string& name, std::uint16_t& flags, std::uint16_t& versionMadeBy) {
     if (isAscii(name)) return name;
     flags |= kUtf8NameFlag;

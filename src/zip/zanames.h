@@ -31,6 +31,10 @@ int ZAHostOf(std::uint16_t versionMadeBy);
 
 std::string ZADecodeName(std::string_view stored, std::uint16_t flags, int host,
                          const std::vector<TZAExtraFieldDataBlock>& extraFields, bool oemFileNames);
+// The archive comment, which no flag describes, as text: the bytes when they are valid UTF-8,
+// else the legacy code page. (The component keeps comments as the bytes they are.)
+std::string ZADecodeComment(std::string_view stored, bool oemFileNames);
+
 // The bytes to store for a name. Beyond ASCII it sets bit 11 in flags, and an entry marked as
 // made on MS-DOS becomes one made on NTFS (host 11): Info-ZIP's unzip reads the names of MS-DOS
 // entries as OEM even under bit 11, and both hosts mean the same attribute bits.

@@ -499,6 +499,10 @@ TEST_F(WrittenByUs, NamesNoCodePageHoldsReadBackByOthers) {
     EXPECT_EQ(python, expectedPython);
     ASSERT_EQ(sh("unzip -qq -o uni.zip -d theirs", nullptr, &err), 0) << err;
     EXPECT_EQ(treeDifference(tree(work / "theirs" / "uni"), tree(work / "uni")), "");
+    // The archive comment has no flag: written as UTF-8, printed back as it was given.
+    ASSERT_EQ(sh(tool("comment uni.zip 'Ωμέγα 日本'"), nullptr, &err), 0) << err;
+    EXPECT_EQ(sh(tool("list --comment uni.zip"), &out), 0);
+    EXPECT_EQ(out, "Ωμέγα 日本");
 }
 
 TEST_F(WrittenByUs, SplitSetsReadBy7Zip) {

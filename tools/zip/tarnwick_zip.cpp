@@ -19,6 +19,7 @@
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
 #include "zip/zamasks.h"
+#include "zip/zanames.h"
 
 namespace {
 
@@ -235,7 +236,9 @@ private:
     std::vector<TZAArchiveItem> searches_;
 };
 
-void printComment(ToolArchiver& archiver) { std::cout << zaos::consoleText(archiver.GetFileComment()); }
+void printComment(ToolArchiver& archiver) {
+    std::cout << zaos::consoleText(ZADecodeComment(archiver.GetFileComment(), archiver.Options.OEMFileNames));
+}
 
 // The directory is read through once and not kept, so a listing of any length takes little memory.
 int list(ToolArchiver& archiver, const Arguments& args) {
