@@ -259,7 +259,8 @@ std::string mapCharacters(const std::string& s, Map map) {
     for (std::size_t pos = 0; pos < s.size();) {
         const char32_t c = nextCodePoint(s, pos);
         unsigned char byte = 0;
-        appendUtf8(out, ZAAnsiByteOf(c, byte) ? ZAAnsiCharOf(map(byte)) : c);
+        const char32_t mapped = ZAAnsiByteOf(c, byte) ? ZAAnsiCharOf(map(byte)) : c;
+        appendUtf8(out, mapped != 0 ? mapped : c);  // 0: mapped to a byte that is no character alone
     }
     return out;
 }
