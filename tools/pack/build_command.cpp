@@ -8,6 +8,7 @@
 #include "launcher/single_file_setup.h"
 #include "package/package_writer.h"
 #include "progress_bar.h"
+#include "zip/os/os.h"
 
 #include <cstdio>
 #include <fstream>
@@ -15,13 +16,6 @@
 #include <sstream>
 #include <string_view>
 
-#ifdef _WIN32
-#include <process.h>
-#define TARNWICK_GETPID _getpid
-#else
-#include <unistd.h>
-#define TARNWICK_GETPID getpid
-#endif
 
 namespace tarnwick::pack {
 
@@ -244,7 +238,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
         return 1;
     }
     std::string suffix = "-";
-    suffix += std::to_string(TARNWICK_GETPID());
+    suffix += std::to_string(zaos::processId());
     const fs::path staging = hiddenSibling(output, ".partial" + suffix);
     try {
         const fs::path stub = findShippedProgram(options.stub, stubCandidates(options.arch, options.self), options.arch,

@@ -8,6 +8,7 @@
 #include "signing.h"
 #include "verify_command.h"
 #include "winget_command.h"
+#include "zip/os/os.h"
 
 #include <CLI/CLI.hpp>
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
         build.arch = arch == "x86" ? TArch::x86 : TArch::x64;
         build.threads = jobs;
         build.self = selfExecutablePath(argc > 0 ? argv[0] : nullptr);
-        build.progress = isTerminal(2);
+        build.progress = tarnwick::zaos::isTerminal(2);
         std::string problem;
         signing.signingTime = build.plan.sourceDateEpoch;
         if (!addSigningStep(signing, build.finishingSteps, problem)) {

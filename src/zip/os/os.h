@@ -126,5 +126,7 @@ bool inputBox(const std::string& caption, const std::string& prompt, std::string
 std::string argumentText(char** argv, int index);
 std::string consoleText(const std::string& text);
 bool isTerminal(int fd);  // 0 stdin, 1 stdout, 2 stderr
+// This process's id, for names of temporary files that must not meet another run's.
+unsigned long processId();
 
 } // namespace tarnwick::zaos

@@ -431,4 +431,6 @@ std::uint32_t currentDosDateTime() {
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
 } // namespace tarnwick::zaos

@@ -506,4 +506,6 @@ std::string consoleText(const std::string& text) {
 }
 bool isTerminal(int fd) { return _isatty(fd) != 0; }
 
+unsigned long processId() { return GetCurrentProcessId(); }
+
 } // namespace tarnwick::zaos
