@@ -1,4 +1,6 @@
 #include "data_archive.h"
+
+#include "counted.h"
 #include "package/setup_folder_names.h"
 
 #include <zlib.h>
@@ -36,7 +38,7 @@ std::vector<unsigned char> readWhole(const TPlannedItem& item) {
     if (bad) throw EArchiveError("cannot read " + item.source.string());
     if (got != item.size || longer)
         throw EArchiveError(item.source.string() + " changed while the package was built (it was " +
-                            std::to_string(item.size) + " bytes)");
+                            counted(item.size, "byte") + ")");
     return bytes;
 }
 
