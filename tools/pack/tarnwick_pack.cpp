@@ -7,6 +7,7 @@
 #include "progress_bar.h"
 #include "signing.h"
 #include "single_file_name.h"
+#include "utf8_console.h"
 #include "verify_command.h"
 #include "winget_command.h"
 
@@ -55,6 +56,7 @@ std::string singleFileUsageProblem(const TBuildOptions& build) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const TUtf8Console console;
     CLI::App app{"tarnwick-pack: makes a setup folder (setup.exe, _setup.pkg, _setup.dat) from a product folder and a "
                  "TOML manifest.\nSee docs/manifest.md for the manifest.",
                  "tarnwick-pack"};

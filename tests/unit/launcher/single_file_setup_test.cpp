@@ -56,6 +56,20 @@ protected:
     std::map<std::string, std::string> files_;
 };
 
+// Paths as the system names them, with letters beyond ASCII (UTF-8 on Linux, the ANSI code page
+// on Windows), for the setup folder, the launcher and the target alike.
+TEST_F(SingleFileSetup, PathsWithLettersBeyondAscii) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(dir_.file("")) / fs::path(u8"Caf\u00E9 Notizen");
+    fs::create_directories(folder);
+    fs::copy(dir_.file("setup"), folder / "setup", fs::copy_options::recursive);
+    fs::copy_file(dir_.file("launcher.exe"), folder / fs::path(u8"Start\u00E9.exe"));
+    const fs::path target = folder / fs::path(u8"Caf\u00E9-setup.exe");
+    writeSingleFileSetup((folder / "setup").string(), (folder / fs::path(u8"Start\u00E9.exe")).string(), target.string());
+    fs::copy_file(target, dir_.file("copy.exe"));
+    EXPECT_EQ(extracted(dir_.file("copy.exe")), files_);
+}
+
 TEST_F(SingleFileSetup, LauncherFirstThenTheSetupFoldersFilesStored) {
     const std::string target = dir_.file("product-setup.exe");
     writeSingleFileSetup(dir_.file("setup"), dir_.file("launcher.exe"), target);
