@@ -31,7 +31,7 @@ PACKAGES=(
   wine wine64 fonts-wine fonts-liberation xvfb xauth x11-utils x11-apps imagemagick liblnk-utils
   zip unzip p7zip-full clang llvm libclang-rt-14-dev libssl-dev openssl zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nasm
-  libtomlplusplus-dev libcli11-dev osslsigncode libdeflate-dev python3-jsonschema python3-yaml
+  libtomlplusplus-dev libcli11-dev osslsigncode libdeflate-dev python3-jsonschema python3-yaml locales icoutils
   wine32:i386
 )
 
@@ -50,6 +50,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_update
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Wine takes its ANSI and OEM code pages from the Unix locale: the tests run setup under a Russian
+# (1251/866) locale, which a fresh machine does not have.
+for loc in ru_RU; do
+  if ! locale -a 2>/dev/null | grep -qix "$loc.utf8"; then
+    log "making the $loc.UTF-8 locale"
+    as_root localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done
 
 # MinGW's default alternatives are the win32 thread model; GoogleTest needs std::mutex, which only
 # the posix flavour has. Our toolchain files name the -posix compilers directly, so nothing to switch.

@@ -7,11 +7,12 @@
 #include "cipher/myblowfish.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
+#include "engine/setup_texts.h"
 #include "engine/shortcut.h"
 #include "package/package_reader.h"
 #include "package/placeholders.h"
-#include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "win32/wide_text.h"
 
 namespace tarnwick {
 
@@ -78,7 +79,7 @@ const TControlDef kMainControls[] = {
 
     {.name = "PageDestination", .kind = K::Page, .parent = "Notebook1", .caption = "Choose Destination Location"},
     {.name = "TextLabel4", .kind = K::Label, .parent = "PageDestination", .left = 40, .top = 40, .width = 433,
-     .height = 33, .caption = "Setup will install %s in the folowing folder.", .flags = cfWordWrap},
+     .height = 33, .caption = texts::kDestinationIntroduction, .flags = cfWordWrap},
     {.name = "Label5", .kind = K::Label, .parent = "PageDestination", .left = 40, .top = 80, .width = 433,
      .height = 81,
      .caption = "To install to this folder, click Next. To install to a different folder, click Browse and select "
@@ -117,7 +118,7 @@ const TControlDef kMainControls[] = {
     {.name = "Memo1", .kind = K::Memo, .parent = "PageStartCopying", .left = 40, .top = 128, .width = 433,
      .height = 225, .flags = cfReadOnly | cfVScroll},
 
-    {.name = "PageCopying", .kind = K::Page, .parent = "Notebook1", .caption = "Coping files..."},
+    {.name = "PageCopying", .kind = K::Page, .parent = "Notebook1", .caption = texts::kCopyingFiles},
     {.name = "ProgressLabel", .kind = K::Label, .parent = "PageCopying", .left = 32, .top = 168, .width = 457,
      .height = 13, .flags = cfCenter},
     {.name = "ProgressBar1", .kind = K::ProgressBar, .parent = "PageCopying", .left = 32, .top = 184, .width = 457},

@@ -6,9 +6,10 @@
 #include "app/main_form.h"
 #include "app/setup_log.h"
 #include "app/setup_rules.h"
+#include "engine/file_checks.h"
+#include "package/setup_folder_names.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
 
 #include <shellapi.h>
 
@@ -20,11 +21,6 @@ using win32::wide;
 namespace {
 
 constexpr const wchar_t* kBrowseCaption = L"Tarnwick Installer";
-
-bool folderExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 } // namespace
 

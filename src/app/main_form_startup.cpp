@@ -2,22 +2,24 @@
 // package's header and the texts. Every failure is shown and ends the program; window destruction
 // (FormDestroy) then removes what this run made.
 #include "app/background.h"
+#include "app/exit_codes.h"
 #include "app/main_form.h"
 #include "app/picture.h"
-#include "app/exit_codes.h"
 #include "app/setup_command_line.h"
 #include "app/setup_log.h"
 #include "app/setup_rules.h"
 #include "app/temporary_folder.h"
 #include "cipher/myblowfish.h"
+#include "engine/file_checks.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
+#include "engine/setup_texts.h"
 #include "engine/transient_retry.h"
 #include "package/package_reader.h"
+#include "package/registry_names.h"
+#include "package/setup_folder_names.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
-#include "package/registry_names.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -30,17 +32,10 @@ using win32::wide;
 
 namespace {
 
-constexpr const char* kPackageBroken = "The package file is currupted!!!";
-constexpr const char* kNoTemporaryFolder =
-    "Can't access temporary directory!!!\nIf you don't have permissions to work with registery please ask your "
-    "administrator!";
+using texts::kNoTemporaryFolder;
+using texts::kPackageBroken;
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kShellFoldersKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-bool fileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 bool isWindows9x() {
     OSVERSIONINFOA version{};
@@ -58,8 +53,7 @@ bool UninstallConfirmed = false;
 
 bool askToUninstall() {
     return MessageBoxW(nullptr,
-                       L"Are you sure you want to compleatly remove the selected application and all of its components?",
-                       L"Confirm Application Unistallation", MB_YESNO | MB_ICONQUESTION) != IDNO;
+                       texts::kUninstallQuestion, texts::kUninstallQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
 
 void TMainForm::Notify(const std::string& text) {
@@ -279,7 +273,7 @@ void TMainForm::showPackage(const TPackageHeader& header) {
     SetCaption(setupTitle);
     TextLabel1->SetCaption(withProductName(
         "The Tarnwick Setup will install %s on your computer. To continue press Next.", ProductName));
-    TextLabel4->SetCaption(withProductName("Setup will install %s in the folowing folder.", ProductName));
+    TextLabel4->SetCaption(withProductName(texts::kDestinationIntroduction, ProductName));
     TextLabel5->SetCaption(withProductName("Setup has finished installing %s on your computer.\n\nSetup can launch "
                                            "the Read Me file and %s.  Choose the options you want below.",
                                            ProductName));

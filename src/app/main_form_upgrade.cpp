@@ -6,21 +6,20 @@
 #include "app/setup_command_line.h"
 #include "app/setup_log.h"
 #include "cipher/myblowfish.h"
+#include "core/file_io.h"
 #include "engine/files_in_use.h"
 #include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
 #include "engine/run_state.h"
 #include "engine/transient_retry.h"
 #include "package/package_reader.h"
+#include "package/registry_names.h"
+#include "package/setup_folder_names.h"
 #include "package/upgrade_plan.h"
 #include "ui/application.h"
 #include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
-#include "package/registry_names.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 namespace tarnwick {
 
@@ -55,9 +54,13 @@ std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const st
         return nullptr;
     cipher.Decrypt_File(enciphered.c_str());
     DeleteFileW(wide(enciphered).c_str());
-    std::ifstream in(std::filesystem::path(wide(deciphered)), std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    // Through the C library, not iostreams: those would double the size of setup.exe.
+    std::vector<unsigned char> bytes;
+    if (std::FILE* in = openFile(deciphered, "rb")) {
+        unsigned char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+        std::fclose(in);
+    }
     DeleteFileW(wide(deciphered).c_str());
     TMemoryByteSource source(bytes);
     TPackageReader reader(source);

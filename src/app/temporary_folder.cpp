@@ -5,8 +5,8 @@
 #include "app/setup_rules.h"
 #include "engine/access_lists.h"
 #include "engine/folder_creation.h"
-#include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "win32/wide_text.h"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include "app/setup_rules.h"
 #include "app/temporary_folder.h"
 #include "engine/system_error.h"
-#include "win32/wide_text.h"
 #include "package/setup_folder_names.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 

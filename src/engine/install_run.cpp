@@ -4,21 +4,22 @@
 
 #include "cipher/myblowfish.h"
 #include "core/ascii_text.h"
-#include "engine/registry_entry_rules.h"
 #include "engine/access_lists.h"
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
 #include "engine/item_placement.h"
 #include "engine/program_folder_rules.h"
 #include "engine/registry_entries.h"
+#include "engine/registry_entry_rules.h"
+#include "engine/setup_texts.h"
 #include "engine/shortcut.h"
 #include "engine/system_error.h"
 #include "engine/transaction.h"
-#include "package/upgrade_plan.h"
-#include "zip/ziparchiver.h"
-#include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
 #include "package/registry_names.h"
+#include "package/setup_folder_names.h"
+#include "package/upgrade_plan.h"
+#include "win32/wide_text.h"
+#include "zip/ziparchiver.h"
 
 #include <windows.h>
 
@@ -34,7 +35,7 @@ namespace tarnwick {
 using win32::wide;
 namespace {
 
-constexpr const char* kNotCompleted = "Installation is not compleated!";
+using texts::kNotCompleted;
 constexpr const char* kUndone = " Setup has undone its changes: nothing on this computer was changed.";
 constexpr const char* kNotAllUndone = " Setup could not undo all of its changes; the setup log names what is left.";
 
@@ -116,7 +117,7 @@ bool TInstallation::run() {
     host_.SetNavigationEnabled(false);
     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     host_.SetProgressMax(102 * state_.itemCount);
-    host_.SetProgressLabel("Coping files...");
+    host_.SetProgressLabel(texts::kCopyingFiles);
     host_.ProcessMessages();
 
     if (!readRecords()) return false;
@@ -290,7 +291,7 @@ bool TInstallation::readRecords() {
 bool TInstallation::decipherData() {
     const std::string shipped = state_.setupFolder + "\\" + kDataFileName;
     if (!fileExists(shipped)) {
-        host_.ShowMessage("The data file is currupted!!!");
+        host_.ShowMessage(texts::kDataBroken);
         host_.Terminate();
         return false;
     }
@@ -442,7 +443,7 @@ bool TInstallation::placeFiles() {
                     host_.Log(withSystemError("Cannot replace " + path, error));
                     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
                     const std::string undone = undoChanges();
-                    host_.ShowMessage("The file '" + path + "' is unaccessible and can't be removed. " + kNotCompleted + undone);
+                    host_.ShowMessage("The file '" + path + texts::kCannotBeRemoved + kNotCompleted + undone);
                     deleteTemporaryItems();
                     host_.Terminate();
                     return false;

@@ -5,9 +5,9 @@
 #include "engine/registry_entries.h"
 #include "engine/system_error.h"
 #include "engine/transaction.h"
-#include "win32/wide_text.h"
-#include "package/setup_folder_names.h"
 #include "package/registry_names.h"
+#include "package/setup_folder_names.h"
+#include "win32/wide_text.h"
 
 #include <windows.h>
 

@@ -80,7 +80,9 @@ for dest in 'C:\Programme\Ωμέγα Demo' 'C:\Programme\日本語 😀 Notizen'
   check "$dest: the uninstall entry is gone" sh -c "! wine reg query '$entry' >/dev/null 2>&1"
 done
 
-# A Russian system: code page 1251 would read the package's 0xE9 as "й" and 0xFC as "ь".
+# A Russian system: code page 1251 would read the package's 0xE9 as "й" and 0xFC as "ь". Without
+# the Unix locale Wine would quietly stay in code page 1252 and this would prove nothing.
+check "the ru_RU.UTF-8 locale exists (scripts/bootstrap.sh makes it)" sh -c "locale -a | grep -qix ru_RU.utf8"
 log="$work/russian.log"
 code=$(setup_run "$log" 'C:\Program Files\Café Notizen' ru_RU.UTF-8)
 check "code page 1251: exit code 0 (was $code)" test "$code" = 0

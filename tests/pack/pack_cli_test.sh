@@ -13,15 +13,7 @@ same() { cmp -s "$2" "$3" || fail "$1: $2 and $3 differ"; }
 W=$(mktemp -d /tmp/tarnwick-pack-cli.XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$W"' EXIT
 
-# A program header is all the packager reads of a stub: "MZ", the offset of "PE\0\0", the machine.
-make_pe() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-b = bytearray(256); b[0:2] = b'MZ'; b[60] = 64; b[64:68] = b'PE\0\0'
-m = int(sys.argv[1], 16); b[68] = m & 255; b[69] = m >> 8
-open(sys.argv[2], 'wb').write(b)
-PY
-}
+source "$(dirname "$0")/stand_in_programs.sh"
 mkdir -p "$W/stubs/x64" "$W/stubs/x86" "$W/p/app/docs" "$W/p/app/logs" "$W/p/art"
 make_pe 8664 "$W/stubs/x64/setup.exe"
 make_pe 014c "$W/stubs/x86/setup.exe"
@@ -113,7 +105,12 @@ ls -A "$W" | grep -q partial && fail "a failed build left its staging folder"
 "$pack" build "$W/p/tarnwick.toml" -o "$W/out1" --stub "$W/stubs/x86/setup.exe" >/dev/null 2>&1 && fail "an x86 stub for an x64 build was taken"
 [ "$(cd "$W/out1" && sha256sum ./* | sort)" = "$before" ] || fail "a failed write changed the existing folder"
 "$pack" build "$W/p/tarnwick.toml" -o "$W/out86" --arch x86 >/dev/null || fail "x86 build"
-same "x86 stub" "$W/stubs/x86/setup.exe" "$W/out86/setup.exe"
+"$pack" verify "$W/out86" | grep -q "setup.exe for x86" || fail "the x86 build's setup.exe is not the x86 stub"
+# A stub that is only a program header cannot take the product's name and icon.
+head -c 256 "$W/stubs/x64/setup.exe" > "$W/header-only.exe"
+"$pack" build "$W/p/tarnwick.toml" -o "$W/out1" --stub "$W/header-only.exe" >/dev/null 2>"$W/header.log" && fail "a stub of headers only was taken"
+grep -q "cannot write the product's name and icon into $W/header-only.exe: " "$W/header.log" || fail "header-only stub: $(cat "$W/header.log")"
+[ "$(cd "$W/out1" && sha256sum ./* | sort)" = "$before" ] || fail "a stub that cannot be stamped changed the existing folder"
 
 # --- the output inside a source folder would pack itself next time
 "$pack" build "$W/p/tarnwick.toml" -o "$W/p/app/setup" >/dev/null 2>"$W/inside.log" && fail "output inside a source folder was accepted"
@@ -152,6 +149,7 @@ printf 'test' > "$W/readme/build/release/tests/t.txt"
 printf 'license' > "$W/readme/LICENSE"
 printf 'read me' > "$W/readme/README.txt"
 cp "$W/p/art/intro.jpg" "$W/readme/art/intro.jpg"
+cp "$(dirname "$0")/../../examples/notepad/art/notepad.ico" "$W/readme/art/app.ico"
 "$pack" build "$W/readme/tarnwick.toml" -o "$W/readme-setup" --warnings-as-errors >/dev/null 2>"$W/readme.log" ||
   fail "the README's manifest does not build: $(cat "$W/readme.log")"
 

@@ -26,6 +26,29 @@ source = "hello.txt"
 to     = '[INSTALLDIR]'
 TOML
 
+# True when program $1 is program $2 with other resources: the same bytes from the end of the
+# headers to the start of the resource section (the packager writes the product's name and icon
+# into setup.exe and the launcher, which changes the headers and that section only).
+same_code() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+def code(path):
+    b = open(path, 'rb').read()
+    pe = struct.unpack_from('<I', b, 60)[0]
+    count, optional_size = struct.unpack_from('<H', b, pe + 6)[0], struct.unpack_from('<H', b, pe + 20)[0]
+    opt = pe + 24
+    headers = struct.unpack_from('<I', b, opt + 60)[0]
+    directories = opt + (112 if struct.unpack_from('<H', b, opt)[0] == 0x20B else 96)
+    rva = struct.unpack_from('<I', b, directories + 2 * 8)[0]
+    for i in range(count):
+        va, raw = struct.unpack_from('<I', b, opt + optional_size + i * 40 + 12)[0], struct.unpack_from('<I', b, opt + optional_size + i * 40 + 20)[0]
+        if va == rva:
+            return b[headers:raw]
+    sys.exit('no resource section in ' + path)
+sys.exit(0 if code(sys.argv[1]) == code(sys.argv[2]) else 1)
+PY
+}
+
 # Builds with the packager at $1 for both architectures and checks it shipped the right stubs.
 use_packager() {
   local pack=$1 share=$2 label=$3
@@ -33,14 +56,14 @@ use_packager() {
   for arch in x64 x86; do
     "$pack" build "$W/product/tarnwick.toml" -o "$W/out-$label-$arch" --arch "$arch" >/dev/null 2>"$W/err" ||
       { fail "$label: build --arch $arch: $(cat "$W/err")"; continue; }
-    cmp -s "$W/out-$label-$arch/setup.exe" "$share/$arch/setup.exe" || fail "$label: --arch $arch did not ship $share/$arch/setup.exe"
+    same_code "$W/out-$label-$arch/setup.exe" "$share/$arch/setup.exe" || fail "$label: --arch $arch did not ship $share/$arch/setup.exe"
     "$pack" verify "$W/out-$label-$arch" | grep -q "setup.exe for $arch" || fail "$label: verify --arch $arch"
     # --single-file takes the launcher installed beside the stub.
     "$pack" build "$W/product/tarnwick.toml" -o "$W/one-$label-$arch" --arch "$arch" --single-file >/dev/null 2>"$W/err" ||
       { fail "$label: build --single-file --arch $arch: $(cat "$W/err")"; continue; }
     local one="$W/one-$label-$arch/Installed-Packager-Check-setup.exe"
     [ "$(ls "$W/one-$label-$arch")" = "Installed-Packager-Check-setup.exe" ] || fail "$label: --single-file wrote $(ls "$W/one-$label-$arch")"
-    cmp -s -n "$(stat -c %s "$share/$arch/tarnwick-launcher.exe")" "$one" "$share/$arch/tarnwick-launcher.exe" ||
+    same_code "$one" "$share/$arch/tarnwick-launcher.exe" ||
       fail "$label: the one-file setup for $arch does not start with $share/$arch/tarnwick-launcher.exe"
   done
 }

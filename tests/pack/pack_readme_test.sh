@@ -2,13 +2,14 @@
 # The README's "Package your product" steps, run as written: its tarnwick-pack commands are taken
 # from the section's sh blocks (all but the first, which builds and installs the packager) and run
 # in a folder laid out as the README says, once over the manifest `init` writes there and once
-# over the README's own manifest, one-file setup and winget manifest included. Program headers
-# stand in for setup.exe and the launcher, so no Windows build is needed.
+# over the README's own manifest, one-file setup and winget manifest included. Stand-in programs
+# (stand_in_programs.sh) take the place of setup.exe and the launcher: no Windows build is needed.
 #   pack_readme_test.sh <tarnwick-pack>
 set -u
 if [ ! -x "$1" ]; then echo "SKIP: no native packager at $1 (build the native preset first)"; exit 77; fi
 pack=$(realpath "$1")
-readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
+root=$(cd "$(dirname "$0")/../.." && pwd)
+readme=$root/README.md
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 W=$(mktemp -d /tmp/tarnwick-pack-readme.XXXXXX)
@@ -25,23 +26,23 @@ grep -q '^tarnwick-pack init' "$W/steps.txt" || fail "no init step found in the 
 grep -q '^tarnwick-pack build .*--single-file' "$W/steps.txt" || fail "no one-file setup step found in the README"
 grep -q '^tarnwick-pack winget ' "$W/steps.txt" || fail "no winget step found in the README"
 
-# A program header is all the packager reads of a setup program or a launcher.
-make_pe() { { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0\x64\x86'; head -c 186 /dev/zero; } >"$1"; }
+source "$(dirname "$0")/stand_in_programs.sh"
 mkdir -p "$W/stubs/x64"
-make_pe "$W/stubs/x64/setup.exe"
-make_pe "$W/stubs/x64/tarnwick-launcher.exe"
+make_pe 8664 "$W/stubs/x64/setup.exe"
+cp "$W/stubs/x64/setup.exe" "$W/stubs/x64/tarnwick-launcher.exe"
 export TARNWICK_STUB_DIR=$W/stubs
 
 # The README's layout: the product's build output in build/release/, beside sources and the rest.
 lay_out() {
   mkdir -p "$1/build/release/tests" "$1/art" "$1/src"
-  make_pe "$1/build/release/notepad.exe"
+  cp "$W/stubs/x64/setup.exe" "$1/build/release/notepad.exe"
   printf 'pdb' >"$1/build/release/notepad.pdb"
   printf 'test' >"$1/build/release/tests/t.txt"
   printf 'int main() {}\n' >"$1/src/main.cpp"
   printf 'license' >"$1/LICENSE"
   printf 'read me' >"$1/README.txt"
   printf '\xFF\xD8\xFF\xE0 picture' >"$1/art/intro.jpg"
+  cp "$root/examples/notepad/art/notepad.ico" "$1/art/app.ico"
 }
 
 # Runs the steps in folder $1, init's or all but init's ($2 = init | manifest); the output of each

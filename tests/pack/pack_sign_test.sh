@@ -43,7 +43,11 @@ verify "$W/p12/setup.exe" || fail "osslsigncode rejects the PKCS#12-signed setup
   --sign-key "$W/key.pem" >/dev/null 2>"$W/err" || fail "build --sign-cert/--sign-key: $(cat "$W/err")"
 verify "$W/pem/setup.exe" || fail "osslsigncode rejects the PEM-signed setup.exe: $(cat "$W/verify.log")"
 cmp -s "$W/p12/setup.exe" "$W/pem/setup.exe" || fail "the same key and SOURCE_DATE_EPOCH gave two different signatures"
-cmp -s "$W/p12/setup.exe" "$stub" && fail "setup.exe was not signed at all"
+# setup.exe is stamped with the product's name before it is signed, so it never equals the stub:
+# compare with the same build unsigned.
+"$pack" build "$W/product/tarnwick.toml" -o "$W/plain" --arch "$arch" --stub "$stub" >/dev/null 2>"$W/err" ||
+  fail "build without signing: $(cat "$W/err")"
+cmp -s "$W/p12/setup.exe" "$W/plain/setup.exe" && fail "setup.exe was not signed at all"
 
 printf 'wrong' > "$W/wrong.txt"
 "$pack" build "$W/product/tarnwick.toml" -o "$W/refused" --arch "$arch" --stub "$stub" --sign "$W/cert.p12" \

@@ -19,17 +19,13 @@ check() { # MANIFEST_DIR KEY=VALUE...
     fail "winget_check of $1"
 }
 
-# A program header is all the packager reads of a setup program or a launcher: "MZ", the offset
-# of "PE\0\0", the machine. The winget manifest takes the architecture from it.
-mkdir -p "$W/p" "$W/bare"
-python3 - "$W/stubs" <<'PY'
-import os, sys
-for arch, machine in (("x64", 0x8664), ("x86", 0x014C)):
-    os.makedirs(f"{sys.argv[1]}/{arch}")
-    b = bytearray(256); b[0:2] = b'MZ'; b[60] = 64; b[64:68] = b'PE\0\0'; b[68:70] = machine.to_bytes(2, 'little')
-    for program in ("setup.exe", "tarnwick-launcher.exe"):
-        open(f"{sys.argv[1]}/{arch}/{program}", "wb").write(b)
-PY
+# Stand-ins for the stubs: the winget manifest takes the architecture from their headers.
+source "$(dirname "$0")/stand_in_programs.sh"
+mkdir -p "$W/p" "$W/bare" "$W/stubs/x64" "$W/stubs/x86"
+for program in setup.exe tarnwick-launcher.exe; do
+  make_pe 8664 "$W/stubs/x64/$program"
+  make_pe 014c "$W/stubs/x86/$program"
+done
 export TARNWICK_STUB_DIR=$W/stubs
 printf 'hello\r\n' > "$W/p/hello.txt"
 cp "$W/p/hello.txt" "$W/bare/hello.txt"

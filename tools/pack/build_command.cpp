@@ -8,7 +8,6 @@
 #include "output_folder.h"
 #include "launcher/single_file_setup.h"
 #include "package/package_writer.h"
-#include "package/upgrade_plan.h"
 #include "progress_bar.h"
 #include "single_file_name.h"
 
@@ -98,22 +97,27 @@ fs::path findShippedProgram(const fs::path& given, const std::vector<fs::path>& 
 }
 
 // The one-file setup's name: the one chosen, or one made from the product's name and version.
-std::string singleFileName(const TBuildOptions& options, const TPackage& package) {
-    if (!options.outputName.empty()) return options.outputName;
-    return defaultSingleFileName(ansiToUtf8(package.header.productName), ansiToUtf8(packageVersion(package)));
+std::string singleFileName(const TBuildOptions& options, const TProductIdentity& identity) {
+    return options.outputName.empty() ? defaultSingleFileName(identity.name, identity.version) : options.outputName;
 }
 
-// Replaces the staging folder's contents by one file: the launcher with the folder appended.
-void makeSingleFile(const fs::path& staging, const fs::path& launcher, const std::string& fileName,
-                    const std::string& suffix) {
+// Replaces the staging folder's contents by one file: the launcher, carrying the product's name
+// and icon like setup.exe, with the folder appended.
+void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TProductIdentity& identity,
+                    const std::string& fileName, const std::string& suffix) {
     const fs::path joined = hiddenSibling(staging, ".single" + suffix);
+    const fs::path stampedLauncher = hiddenSibling(staging, ".launcher" + suffix);
     std::error_code ec;
     try {
-        writeSingleFileSetup(staging.string(), launcher.string(), joined.string());
+        copyInto(launcher, stampedLauncher);
+        stampProgram(stampedLauncher, identity, launcher);
+        writeSingleFileSetup(staging.string(), stampedLauncher.string(), joined.string());
+        fs::remove(stampedLauncher, ec);
         for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::remove_all(entry.path());
         fs::rename(joined, pathOfUtf8Name(staging, fileName));
     } catch (...) {
         fs::remove(joined, ec);
+        fs::remove(stampedLauncher, ec);
         throw;
     }
 }
@@ -144,6 +148,7 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
     if (std::fclose(file) != 0 || sink.failed()) throw EBuildError("cannot write " + data.string());
 
     copyInto(stub, staging / "setup.exe");
+    stampProgram(staging / "setup.exe", plan.identity, stub);
     if (!plan.picture.empty()) copyInto(plan.picture, staging / plan.package.header.pictureName);
     if (!plan.readme.empty()) copyInto(plan.readme, staging / "readme.txt");
 }
@@ -186,7 +191,7 @@ std::vector<fs::path> buildInputs(const TBuildOptions& options, const TBuildPlan
                          [&](const fs::path& folder) { return isInside(normal, folder); }))
             inputs.push_back(item.source);
     }
-    for (const fs::path& file : {plan.picture, plan.readme})
+    for (const fs::path& file : {plan.picture, plan.readme, plan.identity.icon})
         if (!file.empty()) inputs.push_back(file);
     return inputs;
 }
@@ -251,7 +256,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
                                : fs::path();
         writeSetupFolder(plan, options, stub, staging);
         for (const TFinishingStep& step : options.finishingSteps) step(staging);
-        if (options.singleFile) makeSingleFile(staging, launcher, singleFileName(options, plan.package), suffix);
+        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(options, plan.identity), suffix);
         publish(staging, output, suffix);
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
@@ -265,7 +270,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
         << counted(bytes, "byte") << "), " << counted(h.fileRecordCount, "file record") << ", "
         << counted(h.registryRecordCount, "registry record") << ", " << counted(plan.package.shortcuts.size(), "shortcut")
         << ", setup.exe for " << archName(options.arch)
-        << (options.singleFile ? ", as one file " + singleFileName(options, plan.package) : std::string()) << '\n';
+        << (options.singleFile ? ", as one file " + singleFileName(options, plan.identity) : std::string()) << '\n';
     return 0;
 }
 

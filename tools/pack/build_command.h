@@ -3,7 +3,8 @@
 // failure removes the new folder and leaves an existing output untouched.
 //
 // The steps, in order: read and check the manifest; write the package and the data archive into
-// the staging folder; copy the stub, the picture and the read-me; run the finishing steps (signing);
+// the staging folder; copy the stub and write the product's name and icon into it
+// (product_identity.h); copy the picture and the read-me; run the finishing steps (signing);
 // with --single-file, turn the folder into one program (single_file_name.h names it); publish.
 #pragma once
 

@@ -85,6 +85,7 @@ std::string starterManifest(const std::string& folderName, const TStarterLayout&
     m += "# start_menu = " + tomlString(name) + "   # the Programs menu folder (default: the name)\n";
     m += "# picture   = 'art/intro.jpg'            # JPEG or BMP shown on the first page\n";
     m += "# readme    = 'readme.txt'               # offered to the user at the end\n";
+    m += "# icon      = 'art/app.ico'              # setup.exe's icon (.ico)\n";
     if (programs.size() == 1) {
         m += "main        = " + tomlString("[INSTALLDIR]\\" + windowsPath(programs.front())) + "\n";
     } else {

@@ -2,13 +2,13 @@
 
 #include "cp1252.h"
 #include "data_archive.h"
+#include "package/registry_names.h"
+#include "package/setup_folder_names.h"
 #include "package_plan.h"
 #include "setup_folder_reader.h"
 #include "windows_names.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
-#include "package/setup_folder_names.h"
-#include "package/registry_names.h"
 
 #include <chrono>
 #include <cstdio>

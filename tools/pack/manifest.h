@@ -27,7 +27,7 @@ struct TFlag {
 
 struct TProductSection {
     TSourcePos pos; // the [product] header
-    TText name, publisher, version, destination, startMenu, picture, readme, main;
+    TText name, publisher, version, destination, startMenu, picture, readme, main, icon;
 };
 
 struct TUninstallSection {

@@ -201,7 +201,8 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
             TProductSection& p = m.product;
             p.pos = posOf(table->source());
             TTableReader r(*table, "[product]",
-                           {"name", "publisher", "version", "destination", "start_menu", "picture", "readme", "main"}, d);
+                           {"name", "publisher", "version", "destination", "start_menu", "picture", "readme", "main", "icon"},
+                           d);
             p.name = r.text("name");
             p.publisher = r.text("publisher");
             p.version = r.text("version");
@@ -210,6 +211,7 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
             p.picture = r.text("picture");
             p.readme = r.text("readme");
             p.main = r.text("main");
+            p.icon = r.text("icon");
             requireKeys(d, p.pos, "[product]", {{"name", &p.name}, {"publisher", &p.publisher}, {"destination", &p.destination}});
         } else {
             d.error(posOf(node->source()), "'product' must be a table: write [product] above its keys");

@@ -1,11 +1,11 @@
 #include "output_folder.h"
 
+#include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
 #include "single_file_name.h"
 #include "zip/zadirmanager.h"
 #include "zip/zastream.h"
 #include "zip/ziparchiver.h"
-#include "package/setup_folder_names.h"
 
 #include <algorithm>
 #include <fstream>

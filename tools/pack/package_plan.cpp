@@ -6,8 +6,8 @@
 
 #include "cp1252.h"
 #include "exclude_masks.h"
-#include "windows_names.h"
 #include "package/registry_roots.h"
+#include "windows_names.h"
 
 #include <algorithm>
 #include <charconv>
@@ -194,8 +194,15 @@ private:
                 fitsField(*publisher, p.publisher.pos, "publisher");
             }
         }
-        if (p.version.present)
-            if (auto v = ansi(p.version, "version")) version_ = *v;
+        if (p.version.present) {
+            if (auto v = ansi(p.version, "version")) {
+                version_ = *v;
+                if (const TFileVersion numbers = fileVersionOf(p.version.value); !numbers.fault.empty())
+                    d_.warning(p.version.pos, "version " + inQuotes(p.version.value) + " " + numbers.fault +
+                                                  "; setup.exe's file version numbers will be 0.0.0.0",
+                               "Windows shows a file's version as up to four numbers: write it as 1.2 or 1.2.3, a suffix such as ' beta' may follow");
+            }
+        }
         if (p.destination.present) {
             std::optional<std::string> bytes = ansi(p.destination, "destination");
             if (bytes) {
@@ -231,6 +238,30 @@ private:
         if (!plan_.picture.empty()) checkPicture(p.picture);
         std::string readmeName;
         plan_.readme = sideFile(p.readme, "readme", readmeName);
+        planIdentity();
+    }
+
+    // What setup.exe says about itself: texts already checked above, and the publisher's icon.
+    void planIdentity() {
+        const TProductSection& p = m_.product;
+        TProductIdentity& identity = plan_.identity;
+        identity.name = p.name.value;
+        identity.publisher = p.publisher.value;
+        identity.version = p.version.value;
+        if (!p.icon.present) return;
+        const fs::path path = m_.baseDir / fs::path(p.icon.value);
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            d_.error(p.icon.pos, "icon " + inQuotes(p.icon.value) + " does not exist (looked for " + path.string() + ")" +
+                                     nearSource(p.icon.value));
+            return;
+        }
+        const TIconFile icon = loadIconFile(path);
+        if (!icon.fault.empty()) {
+            d_.error(p.icon.pos, "icon " + inQuotes(p.icon.value) + " " + icon.fault);
+            return;
+        }
+        identity.icon = path;
     }
 
     // The product name names a registry key and a shortcut file: both rules apply.

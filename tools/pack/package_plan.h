@@ -19,6 +19,7 @@
 #include "manifest.h"
 #include "package/package_layout.h"
 #include "package/registry_names.h"
+#include "product_identity.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,7 @@ struct TBuildPlan {
     std::vector<TPlannedItem> items; // items[i].number == i + 1
     std::filesystem::path picture;   // empty: none
     std::filesystem::path readme;    // empty: none
+    TProductIdentity identity;       // written into setup.exe and the launcher
     std::vector<std::filesystem::path> sourceFolders; // absolute; the output must not lie inside one
 };
 

@@ -1,12 +1,12 @@
 #include "verify_command.h"
 
 #include "counted.h"
+#include "package/registry_roots.h"
+#include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
 #include "stubs.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
-#include "package/registry_roots.h"
-#include "package/setup_folder_names.h"
 
 #include <map>
 #include <ostream>

@@ -1,15 +1,15 @@
 #include "winget_command.h"
 
+#include "core/ascii_text.h"
+#include "package/registry_names.h"
 #include "package/registry_roots.h"
 #include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
-#include "stubs.h"
 #include "sha256.h"
+#include "stubs.h"
 #include "winget_manifest.h"
 #include "zip/zastream.h"
 #include "zip/ziparchiver.h"
-#include "core/ascii_text.h"
-#include "package/registry_names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,6 +2,8 @@
 // write a manifest beside them and run the packager.
 #pragma once
 
+#include "pe_fixtures.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,17 +27,11 @@ inline std::string readFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The smallest file the packager takes for a Windows program of the given machine
-// (0x8664 x64, 0x014C x86): "MZ", the offset of "PE\0\0" at 60, then the machine.
+// The smallest program the packager takes for the given machine (0x8664 x64, 0x014C x86): the
+// headers and one code section (pe_fixtures.h), which setup.exe's resources are written into.
 inline std::string fakeProgram(unsigned machine) {
-    std::string bytes(128, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[60] = 64;
-    bytes.replace(64, 4, std::string("PE\0\0", 4));
-    bytes[68] = static_cast<char>(machine & 0xFF);
-    bytes[69] = static_cast<char>(machine >> 8);
-    return bytes;
+    const std::vector<unsigned char> bytes = minimalProgram(machine == 0x8664);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 class TProductFolder {
@@ -51,6 +47,14 @@ public:
         writeFile(root_ / "art" / "intro.jpg", "\xFF\xD8\xFF\xE0 not really a picture");
         writeFile(root_ / "art" / "intro.png", "\x89PNG\r\n\x1A\n");
         writeFile(root_ / "LICENSE", "License text\n");
+        const auto icon = [](const std::vector<TFixtureImage>& images) {
+            const std::vector<unsigned char> bytes = makeIco(images);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        writeFile(root_ / "icons" / "app.ico", icon({bitmapImage(16, 16), bitmapImage(32, 32), pngImage(256, 256)}));
+        writeFile(root_ / "icons" / "small-png.ico", icon({bitmapImage(16, 16), pngImage(32, 32)}));
+        writeFile(root_ / "icons" / "huge.ico", icon({bitmapImage(16, 16)}));
+        fs::resize_file(root_ / "icons" / "huge.ico", 2 * 1024 * 1024); // sparse where the system can
         fs::create_directories(root_ / "app" / "logs");
         writeFile(root_ / "stubs" / "x64" / "setup.exe", fakeProgram(0x8664));
         writeFile(root_ / "stubs" / "x86" / "setup.exe", fakeProgram(0x014C));

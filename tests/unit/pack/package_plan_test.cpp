@@ -62,7 +62,7 @@ TEST(PackagePlan, TheFullManifestGivesRecordsInTheirFixedOrder) {
 
     const std::string sample = "HKEY_CURRENT_USER\\Software\\Example\\Sample";
     const std::string uninstall = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick Sample";
-    const std::uint64_t bytes = 9 + (128 + 5000) + 9 + 13 + 9; // guide, prog.exe, readme, License, readme again
+    const std::uint64_t bytes = 9 + (packtest::fakeProgram(0x8664).size() + 5000) + 9 + 13 + 9; // guide, prog.exe, readme, License, readme again
     const std::vector<TRegistryRecord> registry = {
         {rrKey, rvNone, sample + "\\Recent", ""},
         {rrKey, rvNone, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Example\\Sample", ""},

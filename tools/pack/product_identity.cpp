@@ -1,0 +1,162 @@
+#include "product_identity.h"
+
+#include "core/byte_order.h"
+#include "core/utf8.h"
+#include "pe_resources.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tarnwick::pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr std::uint32_t kFileOsNtWindows32 = 0x00040004, kFileTypeApplication = 1, kFileFlagsMask = 0x3F;
+constexpr std::uint16_t kCodePageUtf16 = 1200;
+
+void pad4(std::vector<unsigned char>& b) { b.resize((b.size() + 3) & ~std::size_t(3), 0); }
+
+void appendUtf16z(std::vector<unsigned char>& b, std::u16string_view text) {
+    for (char16_t c : text) {
+        b.push_back(static_cast<unsigned char>(c));
+        b.push_back(static_cast<unsigned char>(c >> 8));
+    }
+    b.push_back(0);
+    b.push_back(0);
+}
+
+// One block: header, key, value, children; its length is filled in once the children are in.
+class TVersionBlock {
+public:
+    TVersionBlock(std::vector<unsigned char>& out, std::u16string_view key, bool text) : out_(out), start_(out.size()) {
+        out_.resize(start_ + 6, 0);
+        storeLE16(out_.data() + start_ + 4, text ? 1 : 0);
+        appendUtf16z(out_, key);
+        pad4(out_);
+    }
+    void binaryValue(const std::vector<unsigned char>& value) {
+        storeLE16(out_.data() + start_ + 2, static_cast<std::uint16_t>(value.size()));
+        out_.insert(out_.end(), value.begin(), value.end());
+        pad4(out_);
+    }
+    void textValue(std::u16string_view value) {
+        storeLE16(out_.data() + start_ + 2, static_cast<std::uint16_t>(value.size() + 1)); // in characters, with the 0
+        appendUtf16z(out_, value);
+        pad4(out_);
+    }
+    ~TVersionBlock() {
+        // Includes the padding after the block's value or last child; readers step to the next 4-byte boundary anyway.
+        storeLE16(out_.data() + start_, static_cast<std::uint16_t>(out_.size() - start_));
+    }
+
+private:
+    std::vector<unsigned char>& out_;
+    std::size_t start_;
+};
+
+std::vector<unsigned char> fixedFileInfo(const TFileVersion& v) {
+    std::vector<unsigned char> b(52, 0);
+    const std::uint32_t ms = std::uint32_t(v.numbers[0]) << 16 | v.numbers[1];
+    const std::uint32_t ls = std::uint32_t(v.numbers[2]) << 16 | v.numbers[3];
+    const std::uint32_t fields[13] = {kFixedFileInfoSignature, 0x00010000, ms, ls, ms, ls, kFileFlagsMask, 0,
+                                      kFileOsNtWindows32, kFileTypeApplication, 0, 0, 0};
+    for (std::size_t i = 0; i < 13; ++i) storeLE32(b.data() + i * 4, fields[i]);
+    return b;
+}
+
+std::vector<unsigned char> readAll(const fs::path& path, const std::string& what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + what + " " + path.string());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + what + " " + path.string());
+    return bytes;
+}
+
+} // namespace
+
+TFileVersion fileVersionOf(std::string_view version) {
+    TFileVersion v;
+    std::size_t at = 0, count = 0;
+    std::array<std::uint32_t, 4> numbers{};
+    while (at < version.size() && version[at] >= '0' && version[at] <= '9') {
+        if (count == 4) {
+            v.fault = "has more than four numbers";
+            return v;
+        }
+        std::uint32_t n = 0;
+        while (at < version.size() && version[at] >= '0' && version[at] <= '9') {
+            n = n * 10 + static_cast<std::uint32_t>(version[at++] - '0');
+            if (n > 65535) {
+                v.fault = "has a number above 65535";
+                return v;
+            }
+        }
+        numbers[count++] = n;
+        if (at + 1 < version.size() && version[at] == '.' && version[at + 1] >= '0' && version[at + 1] <= '9') ++at;
+        else break;
+    }
+    if (count == 0) {
+        v.fault = "does not start with a number";
+        return v;
+    }
+    for (std::size_t i = 0; i < 4; ++i) v.numbers[i] = static_cast<std::uint16_t>(numbers[i]);
+    return v;
+}
+
+std::vector<unsigned char> versionResource(const TProductIdentity& identity) {
+    std::vector<unsigned char> out;
+    {
+        TVersionBlock root(out, u"VS_VERSION_INFO", false);
+        root.binaryValue(fixedFileInfo(fileVersionOf(identity.version)));
+        {
+            TVersionBlock strings(out, u"StringFileInfo", true);
+            TVersionBlock table(out, u"040904B0", true);
+            const auto add = [&](std::u16string_view key, const std::string& utf8) {
+                TVersionBlock s(out, key, true);
+                s.textValue(toUtf16(utf8));
+            };
+            add(u"CompanyName", identity.publisher);
+            add(u"FileDescription", identity.name + " Setup");
+            if (!identity.version.empty()) add(u"FileVersion", identity.version);
+            add(u"ProductName", identity.name);
+            if (!identity.version.empty()) add(u"ProductVersion", identity.version);
+        }
+        TVersionBlock vars(out, u"VarFileInfo", true);
+        TVersionBlock translation(out, u"Translation", false);
+        std::vector<unsigned char> value(4);
+        storeLE16(value.data(), kLanguageEnglishUs);
+        storeLE16(value.data() + 2, kCodePageUtf16);
+        translation.binaryValue(value);
+    }
+    return out;
+}
+
+void stampProgram(const fs::path& program, const TProductIdentity& identity, const fs::path& origin) {
+    TIconFile icon;
+    if (!identity.icon.empty()) {
+        icon = loadIconFile(identity.icon);
+        if (!icon.fault.empty()) throw std::runtime_error("icon " + identity.icon.string() + " " + icon.fault);
+    }
+    const std::vector<unsigned char> image = readAll(program, "the program");
+    std::vector<unsigned char> stamped;
+    try {
+        stamped = editResources(image, [&](std::vector<TResource>& resources) {
+            std::erase_if(resources, [](const TResource& r) { return !r.type.isNamed() && r.type.number == kResourceVersion; });
+            resources.push_back({TResourceId::of(kResourceVersion), TResourceId::of(1), kLanguageEnglishUs, 0,
+                                 versionResource(identity)});
+            if (!identity.icon.empty()) replaceIcons(resources, icon);
+        });
+    } catch (const EPeFormat& e) {
+        throw std::runtime_error("cannot write the product's name and icon into " + origin.string() + ": " + e.what());
+    }
+    std::ofstream out(program, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stamped.data()), static_cast<std::streamsize>(stamped.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + program.string());
+}
+
+} // namespace tarnwick::pack
