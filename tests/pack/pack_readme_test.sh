@@ -76,9 +76,12 @@ grep -q "^source  = 'build/release'$" "$A/tarnwick.toml" || fail "init: not buil
 grep -q "^main        = '\[INSTALLDIR\]\\\\notepad.exe'$" "$A/tarnwick.toml" || fail "init: main is $(grep main "$A/tarnwick.toml")"
 grep -q 'built .*: "Café Notizen", ' "$A.log" || fail "init: the product's name is not printed as UTF-8: $(grep -a '^built' "$A.log")"
 "$pack" inspect "$A/out/setup" >"$W/inspect-a.txt" 2>&1
-grep -q "build" "$W/inspect-a.txt" && fail "init: the package still installs under build\\: $(grep build "$W/inspect-a.txt")"
+grep -q 'build\\release' "$W/inspect-a.txt" && fail "init: the package still installs under build\\release: $(grep -F 'build\' "$W/inspect-a.txt")"
 grep -q "^to     = '\[INSTALLDIR\]\\\\tests'$" "$W/inspect-a.txt" || fail "init: build/release/tests/ is not [INSTALLDIR]\\tests"
 [ "$(ls "$A/out/one")" = "Café-Notizen-1.0-setup.exe" ] || fail "init: the one-file setup is $(ls "$A/out/one")"
+# init again, now with the setup folder and the one-file setup under out/: still build/release.
+"$pack" init --force "$A" >/dev/null || fail "init --force"
+grep -q "^source  = 'build/release'$" "$A/tarnwick.toml" || fail "init took an earlier build's programs for the product's"
 
 # --- the README's own manifest, beside the same layout
 B="$W/notepad"

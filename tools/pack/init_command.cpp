@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "inspect_command.h"
+#include "output_folder.h"
 
 #include <algorithm>
 #include <fstream>
@@ -130,10 +131,15 @@ int writeStarterManifest(const fs::path& dir, bool force, std::ostream& out, std
     }
     std::vector<std::string> programs;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (it->is_directory(fileError) && isEarlierSetupFolder(it->path())) {
+            it.disable_recursion_pending(); // an earlier build's output is not the product
+            continue;
+        }
         std::string extension = it->path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::error_code fileError;
-        if (it->is_regular_file(fileError) && extension == ".exe") programs.push_back(fs::relative(it->path(), dir).generic_string());
+        if (it->is_regular_file(fileError) && extension == ".exe" && !isSingleFileSetup(it->path()))
+            programs.push_back(fs::relative(it->path(), dir).generic_string());
     }
     const TStarterLayout layout = starterLayout(programs);
     const fs::path absolute = fs::weakly_canonical(fs::absolute(dir, ec), ec);

@@ -2,7 +2,8 @@
 // stands: the product named after the folder, its files installed under [INSTALLDIR], and the one
 // program found there as the main program. The files are DIR's own when a program sits at its top;
 // otherwise those of the one folder that holds the programs nearest the top (a manifest beside a
-// build's output, build/release/), installed straight into [INSTALLDIR].
+// build's output, build/release/), installed straight into [INSTALLDIR]. The setup folders and
+// one-file setups of earlier builds are not taken for the product's programs.
 #pragma once
 
 #include <filesystem>
