@@ -117,13 +117,13 @@ int runSetup(const std::string& folder, const std::string& arguments, bool unatt
     GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     try {
         TZipArchiver archive(nullptr);
-        archive.FileName = win32::toAnsi(narrow(self));
-        archive.BaseDir = win32::toAnsi(folder);
+        archive.FileName = narrow(self);
+        archive.BaseDir = folder;
         archive.OpenArchive(0);
         archive.ExtractFiles("*", 63, "");
         archive.CloseArchive();
     } catch (const std::exception& e) {
-        report(unattended, logPath, "This setup program is damaged: " + win32::fromAnsi(e.what()));
+        report(unattended, logPath, "This setup program is damaged: " + std::string(e.what()));
         return kCouldNotStart;
     }
     const std::string setup = folder + "\\" + kSetupProgramName;

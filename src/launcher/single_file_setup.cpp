@@ -1,6 +1,5 @@
 #include "launcher/single_file_setup.h"
 
-#include "zip/os/os.h"
 #include "zip/ziparchiver.h"
 
 #include <algorithm>
@@ -51,17 +50,6 @@ std::vector<std::string> setupFolderFiles(const fs::path& folder) {
     return names;
 }
 
-// A path as the archive component takes it: in the ANSI code page, which the system's own narrow
-// paths are on Windows but UTF-8 paths elsewhere are not. A character that page lacks cannot be
-// given at all.
-std::string archivePathOf(const std::string& path) {
-    const std::string ansi = zaos::argumentToAnsi(path.c_str());
-    if (std::count(ansi.begin(), ansi.end(), '?') != std::count(path.begin(), path.end(), '?'))
-        throw std::runtime_error("the path " + path + " has a character the archive component's code page (Windows-1252) lacks; "
-                                 "choose a path without it");
-    return ansi;
-}
-
 } // namespace
 
 void writeSingleFileSetup(const std::string& setupFolder, const std::string& launcher, const std::string& target) {
@@ -77,8 +65,8 @@ void writeSingleFileSetup(const std::string& setupFolder, const std::string& lau
     TScratchFile targetFile(target);
 
     TZipArchiver archiver(nullptr);
-    archiver.FileName = archivePathOf(archivePath.string());
-    archiver.BaseDir = archivePathOf(setupFolder);
+    archiver.FileName = archivePath.string();
+    archiver.BaseDir = setupFolder;
     archiver.Options.StorePath = spNoPath;
     // Stored: _setup.dat is enciphered and will not shrink, and the launcher reads fastest so.
     archiver.SetCompressionLevel(clNone);
@@ -90,8 +78,8 @@ void writeSingleFileSetup(const std::string& setupFolder, const std::string& lau
     if (count != static_cast<int>(names.size()))
         throw std::runtime_error("only " + std::to_string(count) + " of the " + std::to_string(names.size()) +
                                  " files of " + setupFolder + " went into the archive");
-    archiver.SFXStub = archivePathOf(launcher);
-    archiver.MakeSFX(archivePathOf(target));
+    archiver.SFXStub = launcher;
+    archiver.MakeSFX(target);
     targetFile.Keep();
 }
 

@@ -111,7 +111,7 @@ void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TPr
     try {
         copyInto(launcher, stampedLauncher);
         stampProgram(stampedLauncher, identity, launcher);
-        writeSingleFileSetup(staging.string(), stampedLauncher.string(), joined.string());
+        writeSingleFileSetup(utf8PathOf(staging), utf8PathOf(stampedLauncher), utf8PathOf(joined));
         fs::remove(stampedLauncher, ec);
         for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::remove_all(entry.path());
         fs::rename(joined, pathOfUtf8Name(staging, fileName));

@@ -52,4 +52,9 @@ std::filesystem::path pathOfUtf8Name(const std::filesystem::path& folder, const 
     return folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
+std::string utf8PathOf(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 } // namespace tarnwick::pack

@@ -25,4 +25,8 @@ bool hasProgramExtension(const std::string& name);
 // The path of the UTF-8 file name in folder, the same on every system.
 std::filesystem::path pathOfUtf8Name(const std::filesystem::path& folder, const std::string& name);
 
+// path as UTF-8, as the archive component takes paths on every system (a narrow path is in the
+// ANSI code page on Windows).
+std::string utf8PathOf(const std::filesystem::path& path);
+
 } // namespace tarnwick::pack

@@ -56,18 +56,14 @@ protected:
     std::map<std::string, std::string> files_;
 };
 
-// Paths as the system names them, with letters beyond ASCII (UTF-8 on Linux, the ANSI code page
-// on Windows), for the setup folder, the launcher and the target alike.
+// UTF-8 paths with letters beyond ASCII, for the setup folder, the launcher and the target alike.
 TEST_F(SingleFileSetup, PathsWithLettersBeyondAscii) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(dir_.file("")) / fs::path(u8"Caf\u00E9 Notizen");
-    fs::create_directories(folder);
-    fs::copy(dir_.file("setup"), folder / "setup", fs::copy_options::recursive);
-    fs::copy_file(dir_.file("launcher.exe"), folder / fs::path(u8"Start\u00E9.exe"));
-    const fs::path target = folder / fs::path(u8"Caf\u00E9-setup.exe");
-    writeSingleFileSetup((folder / "setup").string(), (folder / fs::path(u8"Start\u00E9.exe")).string(), target.string());
-    fs::copy_file(target, dir_.file("copy.exe"));
-    EXPECT_EQ(extracted(dir_.file("copy.exe")), files_);
+    const std::string folder = dir_.file("Caf\xC3\xA9 \xCE\xB1");
+    dir_.write("Caf\xC3\xA9 \xCE\xB1/Start\xC3\xA9.exe", launcherBytes_);
+    for (const auto& [name, bytes] : files_) dir_.write("Caf\xC3\xA9 \xCE\xB1/setup/" + name, bytes);
+    const std::string target = folder + "/Caf\xC3\xA9-setup.exe";
+    writeSingleFileSetup(folder + "/setup", folder + "/Start\xC3\xA9.exe", target);
+    EXPECT_EQ(extracted(target), files_);
 }
 
 TEST_F(SingleFileSetup, LauncherFirstThenTheSetupFoldersFilesStored) {
