@@ -1,5 +1,6 @@
 #include "data_archive.h"
 
+#include "counted.h"
 #include "package/setup_folder_names.h"
 #include "zip/zarecords.h"
 
@@ -38,7 +39,7 @@ std::vector<unsigned char> readWhole(const TPlannedItem& item) {
     if (bad) throw EArchiveError("cannot read " + item.source.string());
     if (got != item.size || longer)
         throw EArchiveError(item.source.string() + " changed while the package was built (it was " +
-                            std::to_string(item.size) + " bytes)");
+                            counted(item.size, "byte") + ")");
     return bytes;
 }
 
