@@ -15,7 +15,7 @@ public:
     TUtf8Console& operator=(const TUtf8Console&) = delete;
 
 private:
-    unsigned previous_ = 0; // the console's output code page before; 0: not changed
+    [[maybe_unused]] unsigned previous_ = 0; // the console's output code page before; 0: not changed
 };
 
 } // namespace tarnwick::pack
