@@ -1,6 +1,8 @@
 # Sourced by the test and demo scripts: a private X server and a fresh Wine prefix for this run,
 # removed again when the calling shell exits.
 #   wine_env_start   sets DISPLAY, WINEPREFIX and the rest, boots the prefix, starts a warm server
+# TARNWICK_SCREEN sets the screen's size (default 1024x768); the wizard at 192 DPI needs 1600x1200
+# for its pictures (tests/gui/scenarios_dpi.cpp).
 # Requires: RUN_DIR set to a private temporary folder by the caller.
 
 # Whether this machine runs 32-bit Wine. Installed is not enough: a kernel without IA-32 emulation
@@ -37,7 +39,7 @@ wine_env_start() {
 
   # One X server per run; -displayfd lets it choose a free display without races.
   : >"$RUN_DIR/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$RUN_DIR/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${TARNWICK_SCREEN:-1024x768}x24" -nolisten tcp 3>"$RUN_DIR/display" >/dev/null 2>&1 &
   TARNWICK_XVFB_PID=$!
   local i
   for i in $(seq 1 100); do [ -s "$RUN_DIR/display" ] && break; sleep 0.1; done
