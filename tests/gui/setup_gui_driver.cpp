@@ -36,8 +36,8 @@ const std::map<std::string, std::function<void(TChecks&)>> kScenarios = {
 
 } // namespace
 
-// Per-monitor aware, as setup is: an unaware driver would be shown setup's windows scaled back
-// to 96 DPI by the system, and Wine does the same.
+// Per-monitor aware, as setup is: on Windows an unaware driver would be shown setup's windows
+// scaled back to 96 DPI. (Wine 8 scales nothing for unaware programs; the driver saw the same.)
 void becomeDpiAware() {
     using SetContextFn = BOOL(WINAPI*)(HANDLE);
     HMODULE user32 = GetModuleHandleA("user32.dll");
