@@ -121,9 +121,9 @@ show_state() {
 # The Windows programs here are the win64 build's.
 export TARNWICK_PE_KIND=PE32+
 if [ $unattended -eq 1 ]; then
-  echo '[demo] one command, no window: "Tarnwick Notepad-setup.exe" /S /DESKTOP /LOG=install.log'
+  echo '[demo] one command, no window: Tarnwick-Notepad-1.0.0-setup.exe /S /DESKTOP /LOG=install.log'
   code=0
-  (cd "$WORK/one" && wine "Tarnwick Notepad-setup.exe" /S /DESKTOP "/LOG=$(bash "$ROOT/cmake/wine-path.sh" -w "$WORK/install.log")") || code=$?
+  (cd "$WORK/one" && wine Tarnwick-Notepad-1.0.0-setup.exe /S /DESKTOP "/LOG=$(bash "$ROOT/cmake/wine-path.sh" -w "$WORK/install.log")") || code=$?
   echo "[demo] exit code $code; the log:"
   sed 's/^/  /' "$WORK/install.log"
   echo "[demo] installed:"

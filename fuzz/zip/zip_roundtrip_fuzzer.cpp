@@ -14,7 +14,7 @@ namespace {
 
 using namespace tarnwick;
 
-const char* const kNames[] = {"a.txt", "dir/b.txt", "c.bin", "e\x80.txt", "f.txt"};
+const char* const kNames[] = {"a.txt", "dir/b.txt", "c.bin", "e\xE2\x82\xAC.txt", "f.txt"};
 constexpr std::uint32_t kWhen = 0x5A216000;
 
 class Input {

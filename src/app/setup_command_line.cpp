@@ -136,6 +136,14 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
     return result;
 }
 
-std::string quoteArgument(std::string_view argument) { return "\"" + std::string(argument) + "\""; }
+std::string quoteArgument(std::string_view argument) {
+    // Built in place: GCC 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string(...).
+    std::string quoted;
+    quoted.reserve(argument.size() + 2);
+    quoted.push_back('"');
+    quoted.append(argument);
+    quoted.push_back('"');
+    return quoted;
+}
 
 } // namespace tarnwick

@@ -341,11 +341,11 @@ std::string TInstallation::extractionProblem() {
     } scope{archiver_};
     archiver_.OnProcessFileFailure = [&problem](TObject*, const std::string& fileName, TZAProcessOperation, int,
                                                 int, const std::string& message, TZAAction& action) {
-        if (problem.empty()) problem = win32::fromAnsi(fileName + ": " + message);
+        if (problem.empty()) problem = fileName + ": " + message;
         action = fxaAbort;
     };
     try {
-        archiver_.FileName = win32::toAnsi(dataArchive());
+        archiver_.FileName = dataArchive();
         archiver_.OpenArchive(0);
         std::string lastFolder;
         const auto extract = [&](std::int32_t n) {
@@ -354,7 +354,7 @@ std::string TInstallation::extractionProblem() {
                 CreateDirectoryW(wide(folder).c_str(), nullptr);
                 lastFolder = folder;
             }
-            archiver_.BaseDir = win32::toAnsi(folder);
+            archiver_.BaseDir = folder;
             archiver_.ExtractFiles(itemName(n), 63, "");
             if (problem.empty() && !fileExists(state_.temporaryFolder + itemPath(n)))
                 problem = itemName(n) + ": not in the data archive";

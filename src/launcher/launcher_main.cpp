@@ -9,6 +9,9 @@
 // process, inherits the elevated token and asks nothing more; and the files it runs from were
 // written by an elevated process into a folder only administrators and the system may change,
 // so an unelevated program cannot swap setup.exe or plant a DLL beside it in between.
+#include "app/exit_codes.h"
+#include "app/setup_command_line.h"
+#include "package/setup_folder_names.h"
 #include "win32/dll_search.h"
 #include "win32/wide_text.h"
 #include "zip/ziparchiver.h"
@@ -32,51 +35,7 @@ using namespace tarnwick;
 using win32::narrow;
 using win32::wide;
 
-constexpr int kCouldNotStart = 1; // setup's own code for a setup that could not start
-
-// The arguments behind the program name, as written (GetCommandLine's form).
-const wchar_t* argumentsOf(const wchar_t* line) {
-    if (*line == L'"') {
-        ++line;
-        while (*line != L'\0' && *line != L'"') ++line;
-        if (*line == L'"') ++line;
-    }
-    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
-    while (*line == L' ' || *line == L'\t') ++line;
-    return line;
-}
-
-// Unattended (/S anywhere before a /D=): no message box from the launcher either.
-bool isUnattended(const std::string& arguments) {
-    std::size_t i = 0;
-    while (i < arguments.size()) {
-        while (i < arguments.size() && (arguments[i] == ' ' || arguments[i] == '\t')) ++i;
-        const std::size_t start = i;
-        while (i < arguments.size() && arguments[i] != ' ' && arguments[i] != '\t') ++i;
-        const std::string token = arguments.substr(start, i - start);
-        if (token.size() >= 3 && token[0] == '/' && (token[1] == 'D' || token[1] == 'd') && token[2] == '=') break;
-        if (token == "/S" || token == "/s") return true;
-    }
-    return false;
-}
-
-// The path of /LOG=<path> (quotes around the path or the whole switch allowed), or empty.
-std::string logPathOf(const std::string& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const bool quoted = arguments[i] == '"';
-        const std::size_t at = quoted ? i + 1 : i;
-        if ((i > 0 && arguments[i - 1] != ' ' && arguments[i - 1] != '\t') || arguments.size() < at + 5) continue;
-        std::string name = arguments.substr(at, 5);
-        for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        if (name != "/LOG=") continue;
-        std::size_t start = at + 5;
-        const bool pathQuoted = !quoted && start < arguments.size() && arguments[start] == '"';
-        if (pathQuoted) ++start;
-        const std::size_t end = quoted || pathQuoted ? arguments.find('"', start) : arguments.find_first_of(" \t", start);
-        return arguments.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    }
-    return {};
-}
+constexpr int kCouldNotStart = ecCouldNotStart;
 
 // The launcher's failures go where setup's would: a message box in the wizard, and the log
 // that /LOG= names (appended; setup has not written it yet or has finished with it).
@@ -158,16 +117,16 @@ int runSetup(const std::string& folder, const std::string& arguments, bool unatt
     GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     try {
         TZipArchiver archive(nullptr);
-        archive.FileName = win32::toAnsi(narrow(self));
-        archive.BaseDir = win32::toAnsi(folder);
+        archive.FileName = narrow(self);
+        archive.BaseDir = folder;
         archive.OpenArchive(0);
         archive.ExtractFiles("*", 63, "");
         archive.CloseArchive();
     } catch (const std::exception& e) {
-        report(unattended, logPath, "This setup program is damaged: " + win32::fromAnsi(e.what()));
+        report(unattended, logPath, "This setup program is damaged: " + std::string(e.what()));
         return kCouldNotStart;
     }
-    const std::string setup = folder + "\\setup.exe";
+    const std::string setup = folder + "\\" + kSetupProgramName;
     std::wstring commandLine = wide("\"" + setup + "\"" + (arguments.empty() ? "" : " " + arguments));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -190,9 +149,12 @@ int runSetup(const std::string& folder, const std::string& arguments, bool unatt
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before anything can load a library: a one-file setup is run from the Downloads folder.
     restrictDllSearchToSystemFolder();
-    const std::string arguments = narrow(argumentsOf(GetCommandLineW()));
-    const bool unattended = isUnattended(arguments);
-    const std::string logPath = logPathOf(arguments);
+    // Setup's own reading of its command line: unattended and the log, exactly as setup will see
+    // them.
+    const std::string arguments(argumentsOf(narrow(GetCommandLineW())));
+    const TSetupCommandLine parsed = parseSetupCommandLine(arguments);
+    const bool unattended = parsed.silent;
+    const std::string logPath = parsed.logPath.value_or("");
     const std::string folder = createPrivateFolder();
     if (folder.empty()) {
         report(unattended, logPath, "Setup could not make a private temporary folder (error " + std::to_string(GetLastError()) + ").");

@@ -44,22 +44,4 @@ inline std::string narrow(std::wstring_view text) {
 // A zero-terminated wide buffer the system filled.
 inline std::string narrow(const wchar_t* text) { return text != nullptr ? narrow(std::wstring_view(text)) : std::string(); }
 
-// The archive component on Windows still names files in the machine's ANSI code page: paths cross
-// to it through toAnsi and come back through fromAnsi. A character that code page lacks becomes
-// "?", and the archive then cannot find or make that file.
-inline std::string toAnsi(std::string_view text) {
-    const std::wstring w = wide(text);
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-inline std::string fromAnsi(std::string_view ansi) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
-    return narrow(w);
-}
-
 } // namespace tarnwick::win32

@@ -11,6 +11,7 @@
 #include "core/byte_order.h"
 #include "zip/os/os.h"
 #include "zip/zamasks.h"
+#include "zip/zanames.h"
 #include "zip/zastrfunc.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
@@ -37,7 +38,7 @@ namespace {
 
 bool sortKeyOf(const std::string& name, std::vector<std::string>& keys) {
     keys.emplace_back();
-    return zaos::caselessSortKey(name.data(), name.size(), keys.back());
+    return ZACaselessKey(name, keys.back());
 }
 
 } // namespace
@@ -194,7 +195,7 @@ bool TZADirArray::FileExists(const std::string& name, int& index) const {
     }
     sortKeys_.Refresh(count_, [this](int i) -> const std::string& { return nameAt(i); });
     std::string key;
-    if (zaos::caselessSortKey(name.data(), name.size(), key)) {
+    if (ZACaselessKey(name, key)) {
         if (const std::vector<int>* bucket = sortKeys_.Find(key)) {
             for (const int i : *bucket) {
                 // Equal keys mean equal names; the check only guards the index itself.
@@ -380,17 +381,12 @@ std::int64_t TZADirManager::FindLocalFileHeader(std::int64_t position) {
     return scanForward(position, localSignature(), 65535, TZAZipFileHeader::kSize);
 }
 
-std::string TZADirManager::loadName(const unsigned char* bytes, std::size_t length, std::uint16_t flags) const {
+std::string TZADirManager::loadName(const unsigned char* bytes, std::size_t length, std::uint16_t flags, int host,
+                                    const std::vector<TZAExtraFieldDataBlock>& extraFields) const {
     std::size_t n = 0;
     while (n < length && n < 999 && bytes[n] != 0) ++n;
-    std::string name(reinterpret_cast<const char*>(bytes), n);
-    // Flag bit 11: the writer stored UTF-8 (Python and 7-Zip do for names beyond ASCII); reading
-    // those bytes as OEM would garble every such name.
-    if ((flags & 0x0800) != 0) {
-        name = ZAUtf8ToAnsi(name);
-    } else if (Archiver->Options.OEMFileNames) {
-        name = ZAOemToAnsi(name);
-    }
+    std::string name = ZADecodeName(std::string_view(reinterpret_cast<const char*>(bytes), n), flags, host, extraFields,
+                                    Archiver->Options.OEMFileNames);
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
@@ -609,13 +605,8 @@ void TZADirManager::readEntry(TDirItem& item, std::vector<unsigned char>& variab
         static_cast<std::size_t>(item.FileNameLength) + item.ExtraFieldLength + item.FileCommentLength;
     variable.resize(variableSize);
     ArchiveStream->ReadBuffer(variable.data(), variableSize);
-    const unsigned char* cursor = variable.data();
-    if (names) {
-        item.FileName = loadName(cursor, item.FileNameLength, item.GeneralPurposeBitFlag);
-        item.RawFileName.assign(reinterpret_cast<const char*>(cursor), item.FileNameLength);
-        item.LoadedFileName = item.FileName;
-    }
-    cursor += item.FileNameLength;
+    const unsigned char* const nameBytes = variable.data();
+    const unsigned char* cursor = nameBytes + item.FileNameLength;
 
     if (item.ExtraFieldLength > 0) {
         item.HasZip64Info = false;
@@ -637,6 +628,13 @@ void TZADirManager::readEntry(TDirItem& item, std::vector<unsigned char>& variab
             }
             item.ExtraFields.push_back(std::move(block));
         }
+    }
+    // After the extra field: a Unicode Path block there may name the item.
+    if (names) {
+        item.FileName = loadName(nameBytes, item.FileNameLength, item.GeneralPurposeBitFlag, ZAHostOf(item.VersionMadeBy),
+                                 item.ExtraFields);
+        item.RawFileName.assign(reinterpret_cast<const char*>(nameBytes), item.FileNameLength);
+        item.LoadedFileName = item.FileName;
     }
     cursor += item.ExtraFieldLength;
     if (names) item.FileComment.assign(reinterpret_cast<const char*>(cursor), item.FileCommentLength);
@@ -727,7 +725,8 @@ void TZADirManager::rebuildFromLocalHeaders() {
             if (size - p - static_cast<std::int64_t>(TZAZipFileHeader::kSize) >= static_cast<std::int64_t>(nameLength)) {
                 std::vector<unsigned char> name(nameLength);
                 ArchiveStream->ReadBuffer(name.data(), nameLength);
-                item.FileName = loadName(name.data(), nameLength, local.GeneralPurposeBitFlag);
+                // A local header does not say which host made the item.
+                item.FileName = loadName(name.data(), nameLength, local.GeneralPurposeBitFlag, kUnknownHost, {});
                 item.RawFileName.assign(reinterpret_cast<const char*>(name.data()), nameLength);
                 item.LoadedFileName = item.FileName;
                 // Empty files have no data either; only the trailing "/" tells a folder.
@@ -763,16 +762,11 @@ void TZADirManager::OpenVolume(TZAVolumeNumberInfo* volume) {
 }
 
 std::string TZADirManager::EncodeName(TDirItem& item) const {
-    std::string name = item.FileName;
     if (!item.RawFileName.empty() && item.FileName == item.LoadedFileName) return item.RawFileName;
-    if ((item.GeneralPurposeBitFlag & 0x0800) == 0) {
-        if (!Archiver->Options.OEMFileNames) return name;
-        const std::string oem = ZAAnsiToOem(name);
-        if (ZAOemToAnsi(oem) == name) return oem;
-        // The OEM code page lacks a character: UTF-8 keeps it, and readers know it by bit 11.
-        item.GeneralPurposeBitFlag |= 0x0800;
-    }
-    return zaos::ansiToUtf8(name);
+    // A Unicode Path block names the bytes it was written for; with a new name it would only be
+    // ignored by readers (its CRC no longer matches), so it goes.
+    std::erase_if(item.ExtraFields, [](const TZAExtraFieldDataBlock& b) { return b.HeaderID == kUnicodePathExtraId; });
+    return ZAEncodeName(item.FileName, item.GeneralPurposeBitFlag, item.VersionMadeBy);
 }
 
 void TZADirManager::SetZip64Extra(TDirItem& item) {

@@ -24,7 +24,7 @@ struct TZAExtraFieldDataBlock {
 
 // One directory item: the central header fields first, then what the component keeps with it.
 struct TDirItem : TZAZipCentralDir {
-    std::string FileName;  // never over 999 bytes, never a zero byte; "/" separators
+    std::string FileName;  // UTF-8 (zanames.h); stored in at most 999 bytes, never a zero byte; "/" separators
     std::string RawFileName;  // the name's bytes as loaded; written back while FileName is unchanged
     std::string LoadedFileName;  // FileName as loaded, to tell a renamed item
     std::string OldFileName;
@@ -126,8 +126,8 @@ public:
     std::function<TStream*(const TZAVolumeNumberInfo&)> VolumeOpener;
     void InitCentralDirEnd();
     void SaveDir(bool toStream, TStream* stream);
-    // The bytes a name is stored as: the loaded bytes while unchanged, else OEM (with
-    // OEMFileNames) when the name survives the round trip, else UTF-8 with flag bit 11 set.
+    // The bytes a name is stored as: the loaded bytes while unchanged, else as ZAEncodeName
+    // stores it (ASCII as it is, anything else UTF-8 with flag bit 11 set).
     std::string EncodeName(TDirItem& item) const;
     // One central directory record of the item, name encoded as above.
     std::vector<unsigned char> BuildCentralRecord(TDirItem& item) const;
@@ -174,7 +174,8 @@ private:
     std::uint32_t endSignature() const;
     std::int64_t scanForward(std::int64_t position, std::uint32_t signature, std::size_t window, std::size_t minimumAfter);
     void rebuildFromLocalHeaders();
-    std::string loadName(const unsigned char* bytes, std::size_t length, std::uint16_t flags) const;
+    std::string loadName(const unsigned char* bytes, std::size_t length, std::uint16_t flags, int host,
+                         const std::vector<TZAExtraFieldDataBlock>& extraFields) const;
 };
 
 } // namespace tarnwick

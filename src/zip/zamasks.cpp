@@ -1,6 +1,7 @@
 // Wildcard matching of item names and the compiled TMask.
 #include "zip/zamasks.h"
 
+#include "core/utf8.h"
 #include "zip/zaexcept.h"
 #include "zip/zastrfunc.h"
 
@@ -26,6 +27,24 @@ bool sameChar(char a, char b, bool ignoreCase) {
         slot.store(answer, std::memory_order_relaxed);
     }
     return answer > 0;
+}
+
+// Characters of UTF-8 texts: those of the ANSI code page through their bytes, as above; any other
+// character is the same only as itself.
+bool sameChar(char32_t a, char32_t b, bool ignoreCase) {
+    if (a == b) return true;
+    unsigned char byteA = 0, byteB = 0;
+    if (!ZAAnsiByteOf(a, byteA) || !ZAAnsiByteOf(b, byteB)) return false;
+    return sameChar(static_cast<char>(byteA), static_cast<char>(byteB), ignoreCase);
+}
+
+// A UTF-8 text as characters, for matching beyond ASCII, where '?' stands for one character of
+// however many bytes.
+std::u32string charactersOf(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) out += nextCodePoint(text, pos);
+    return out;
 }
 
 // The classes of sameChar ignoring case: one byte value standing for every byte the locale calls
@@ -59,7 +78,8 @@ const TCharClasses& charClasses() {
 }
 
 // Does the piece of pattern between two stars match the name at pos? '?' takes any character.
-bool pieceMatchesAt(std::string_view name, std::size_t pos, std::string_view piece, bool ignoreCase) {
+template <class Char>
+bool pieceMatchesAt(std::basic_string_view<Char> name, std::size_t pos, std::basic_string_view<Char> piece, bool ignoreCase) {
     if (pos + piece.size() > name.size()) return false;
     for (std::size_t k = 0; k < piece.size(); ++k) {
         if (piece[k] != '?' && !sameChar(name[pos + k], piece[k], ignoreCase)) return false;
@@ -74,21 +94,23 @@ bool pieceMatchesAt(std::string_view name, std::size_t pos, std::string_view pie
 // of the name for the rest, so the earliest place succeeds whenever any place does. This keeps the
 // time in proportion to name and pattern lengths; trying every skip of every star, as a plain
 // recursive match does, grows exponentially with the number of stars in a hostile name.
-bool matchPattern(std::string_view name, std::string_view pattern, bool ignoreCase) {
+template <class Char>
+bool matchPattern(std::basic_string_view<Char> name, std::basic_string_view<Char> pattern, bool ignoreCase) {
+    using View = std::basic_string_view<Char>;
     std::size_t star = pattern.find('*');
-    if (star == std::string_view::npos) return name.size() == pattern.size() && pieceMatchesAt(name, 0, pattern, ignoreCase);
+    if (star == View::npos) return name.size() == pattern.size() && pieceMatchesAt(name, 0, pattern, ignoreCase);
     if (!pieceMatchesAt(name, 0, pattern.substr(0, star), ignoreCase)) return false;
     std::size_t n = star;
     for (;;) {
         if (star == pattern.size() - 1) return true;
         if (n >= name.size()) return false;
         const std::size_t next = pattern.find('*', star + 1);
-        if (next == std::string_view::npos) {
+        if (next == View::npos) {
             // The last piece ends the name.
-            const std::string_view piece = pattern.substr(star + 1);
+            const View piece = pattern.substr(star + 1);
             return name.size() - n >= piece.size() && pieceMatchesAt(name, name.size() - piece.size(), piece, ignoreCase);
         }
-        const std::string_view piece = pattern.substr(star + 1, next - star - 1);
+        const View piece = pattern.substr(star + 1, next - star - 1);
         std::size_t at = n;
         while (at < name.size() && !pieceMatchesAt(name, at, piece, ignoreCase)) ++at;
         if (at >= name.size()) return false;
@@ -109,7 +131,8 @@ unsigned char asciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? stat
 
 bool IsStrMatchPattern(const std::string& name, const std::string& pattern, bool ignoreCase) {
     if (pattern == "*.*") return true;
-    return matchPattern(name, pattern, ignoreCase);
+    if (isAscii(name) && isAscii(pattern)) return matchPattern<char>(name, pattern, ignoreCase);
+    return matchPattern<char32_t>(charactersOf(name), charactersOf(pattern), ignoreCase);
 }
 
 bool IsInternalFileMatchMask(const std::string& name, const std::string& mask) {
@@ -130,8 +153,10 @@ bool IsInternalFileMatchMask(const std::string& name, const std::string& mask) {
     return true;
 }
 
-bool IsPlainFileMatchMask(std::string_view name, std::string_view mask) {
-    if (mask.empty()) return false;
+namespace {
+
+template <class Char>
+bool plainMatch(std::basic_string_view<Char> name, std::basic_string_view<Char> mask) {
     // The same characters in the same number, one trailing dot on either side left out; a mask
     // ending in a dot also asks for a name without an extension.
     const std::size_t nameLength = name.size() - (!name.empty() && name.back() == '.' ? 1 : 0);
@@ -139,6 +164,16 @@ bool IsPlainFileMatchMask(std::string_view name, std::string_view mask) {
     if (nameLength != maskLength) return false;
     for (std::size_t i = 0; i < nameLength; ++i)
         if (!sameChar(name[i], mask[i], true)) return false;
+    return true;
+}
+
+} // namespace
+
+bool IsPlainFileMatchMask(std::string_view name, std::string_view mask) {
+    if (mask.empty()) return false;
+    const bool same = isAscii(name) && isAscii(mask) ? plainMatch<char>(name, mask)
+                                                     : plainMatch<char32_t>(charactersOf(name), charactersOf(mask));
+    if (!same) return false;
     if (mask.back() != '.') return true;
     const std::string_view ext = extensionOf(name);
     return ext.empty() || ext == ".";
@@ -148,8 +183,19 @@ bool PlainMaskKey(std::string_view text, std::string& key) {
     const TCharClasses& classes = charClasses();
     if (!classes.valid) return false;
     if (!text.empty() && text.back() == '.') text.remove_suffix(1);
-    key.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) key[i] = static_cast<char>(classes.of[static_cast<unsigned char>(text[i])]);
+    if (isAscii(text)) {
+        key.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) key[i] = static_cast<char>(classes.of[static_cast<unsigned char>(text[i])]);
+        return true;
+    }
+    // Beyond ASCII the key is UTF-8 too: the class's character where the code page has one, else
+    // the character itself, which no class's character can be.
+    key.clear();
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = nextCodePoint(text, pos);
+        unsigned char byte = 0;
+        appendUtf8(key, ZAAnsiByteOf(c, byte) ? ZAAnsiCharOf(classes.of[byte]) : c);
+    }
     return true;
 }
 

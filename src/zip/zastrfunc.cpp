@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
+#include "core/utf8.h"
 #include "zip/os/os.h"
 
 namespace tarnwick {
@@ -224,15 +226,86 @@ void Q_PStrToOem(char* s) {
     for (; s != nullptr && *s != '\0'; ++s) *s = static_cast<char>(t.ToOemChars[static_cast<unsigned char>(*s)]);
 }
 
-std::string ZAAnsiLowerCase(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(zaos::ansiLower(static_cast<unsigned char>(c)));
+namespace {
+
+// The ANSI code page both ways, taken from the seam once.
+struct TAnsiCodePage {
+    char32_t charOf[256] = {};
+    std::unordered_map<char32_t, unsigned char> byteOf;
+    TAnsiCodePage() {
+        for (int n = 0; n < 256; ++n) {
+            charOf[n] = zaos::ansiCharOf(static_cast<unsigned char>(n));
+            // A byte that is no character alone (a lead byte of a double-byte code page) gives 0.
+            if (n >= 0x80 && charOf[n] != 0) byteOf.emplace(charOf[n], static_cast<unsigned char>(n));
+        }
+    }
+};
+
+const TAnsiCodePage& ansiCodePage() {
+    static const TAnsiCodePage page;
+    return page;
+}
+
+// Each character mapped through its ANSI byte where it has one; the others kept.
+template <class Map>
+std::string mapCharacters(const std::string& s, Map map) {
+    if (isAscii(s)) {
+        std::string out = s;
+        for (char& c : out) c = static_cast<char>(map(static_cast<unsigned char>(c)));
+        return out;
+    }
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        const char32_t c = nextCodePoint(s, pos);
+        unsigned char byte = 0;
+        const char32_t mapped = ZAAnsiByteOf(c, byte) ? ZAAnsiCharOf(map(byte)) : c;
+        appendUtf8(out, mapped != 0 ? mapped : c);  // 0: mapped to a byte that is no character alone
+    }
     return out;
 }
+
+// Texts beyond the ANSI code page: the same characters in the same order, those the code page
+// holds equal when their capitals are.
+std::string caselessCharacters(const std::string& s) {
+    return mapCharacters(s, [](unsigned char c) { return zaos::ansiUpper(c); });
+}
+
+} // namespace
+
+bool ZAAnsiByteOf(char32_t c, unsigned char& byte) {
+    if (c < 0x80) {
+        byte = static_cast<unsigned char>(c);
+        return true;
+    }
+    const auto& byteOf = ansiCodePage().byteOf;
+    const auto found = byteOf.find(c);
+    if (found == byteOf.end()) return false;
+    byte = found->second;
+    return true;
+}
+
+char32_t ZAAnsiCharOf(unsigned char byte) { return byte < 0x80 ? byte : ansiCodePage().charOf[byte]; }
+
+bool ZAToAnsi(std::string_view utf8, std::string& ansi) {
+    ansi.clear();
+    if (isAscii(utf8)) {
+        ansi.assign(utf8);
+        return true;
+    }
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        unsigned char byte = 0;
+        if (!ZAAnsiByteOf(nextCodePoint(utf8, pos), byte)) return false;
+        ansi += static_cast<char>(byte);
+    }
+    return true;
+}
+
+std::string ZAAnsiLowerCase(const std::string& s) {
+    return mapCharacters(s, [](unsigned char c) { return zaos::ansiLower(c); });
+}
 std::string ZAAnsiUpperCase(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(zaos::ansiUpper(static_cast<unsigned char>(c)));
-    return out;
+    return mapCharacters(s, [](unsigned char c) { return zaos::ansiUpper(c); });
 }
 namespace {
 struct CodePageTables {
@@ -264,10 +337,24 @@ std::string ZAAnsiToOem(const std::string& s) {
     for (char& c : out) c = static_cast<char>(map[static_cast<unsigned char>(c)]);
     return out;
 }
-std::string ZAUtf8ToAnsi(const std::string& s) { return zaos::utf8ToAnsi(s); }
-
 bool ZASameText(const std::string& a, const std::string& b) {
-    return zaos::compareAnsi(a.c_str(), a.size(), b.c_str(), b.size(), true) == 0;
+    // Nearly every name is ASCII, and ASCII is its own ANSI form: no copies for those.
+    if (isAscii(a) && isAscii(b)) return zaos::compareAnsi(a.c_str(), a.size(), b.c_str(), b.size(), true) == 0;
+    std::string ansiA, ansiB;
+    const bool inA = ZAToAnsi(a, ansiA), inB = ZAToAnsi(b, ansiB);
+    if (inA && inB) return zaos::compareAnsi(ansiA.c_str(), ansiA.size(), ansiB.c_str(), ansiB.size(), true) == 0;
+    // One text holds a character the other cannot: only a text beyond the code page can equal it.
+    if (inA || inB) return false;
+    return caselessCharacters(a) == caselessCharacters(b);
+}
+
+bool ZACaselessKey(const std::string& text, std::string& key) {
+    if (isAscii(text)) return zaos::caselessSortKey(text.data(), text.size(), key);
+    std::string ansi;
+    if (ZAToAnsi(text, ansi)) return zaos::caselessSortKey(ansi.data(), ansi.size(), key);
+    // Such a key may meet a key of the locale's by chance; a look-up checks every name it finds.
+    key = caselessCharacters(text);
+    return true;
 }
 
 } // namespace tarnwick

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -38,13 +39,25 @@ int Q_AnsiCompTextL(const std::string& s1, const std::string& s2, unsigned maxLe
 void Q_PStrToAnsi(char* s);
 void Q_PStrToOem(char* s);
 
-// Locale-aware case mapping of a whole string (the platform's), and the ANSI/OEM code pages.
+// Text inside the component is UTF-8; the locale's tables and comparisons work on the bytes of
+// the machine's ANSI code page. A text that code page holds is compared and case-mapped through
+// its ANSI form, exactly as the locale does it. In a text beyond it, each character the code page
+// holds is still taken through its byte, and every other character is only ever equal to itself.
+bool ZAAnsiByteOf(char32_t c, unsigned char& byte);
+char32_t ZAAnsiCharOf(unsigned char byte);
+// The text in the ANSI code page; false when a character of it is not there.
+bool ZAToAnsi(std::string_view utf8, std::string& ansi);
+
+// Case mapping of a whole UTF-8 text, character by character in the locale's tables.
 std::string ZAAnsiLowerCase(const std::string& s);
 std::string ZAAnsiUpperCase(const std::string& s);
+// The OEM and ANSI code pages of the machine, byte by byte.
 std::string ZAOemToAnsi(const std::string& s);
 std::string ZAAnsiToOem(const std::string& s);
-std::string ZAUtf8ToAnsi(const std::string& s);
 // Case-insensitive equality in the locale's order (AnsiCompareText = 0).
 bool ZASameText(const std::string& a, const std::string& b);
+// A key that two texts share whenever ZASameText finds them equal (used to index names); false
+// when there is none, and then texts are compared one by one.
+bool ZACaselessKey(const std::string& text, std::string& key);
 
 } // namespace tarnwick

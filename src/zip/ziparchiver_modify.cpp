@@ -2,7 +2,9 @@
 // contents), attributes and comments. Each operation marks items inside its own update bracket;
 // closing the bracket writes the archive.
 #include <algorithm>
+#include <vector>
 
+#include "core/utf8.h"
 #include "zip/os/os.h"
 #include "zip/zastrfunc.h"
 #include "zip/ziparchiver_shared.h"
@@ -10,20 +12,40 @@
 namespace tarnwick {
 namespace {
 
-// Replaces every occurrence of from in text by to, ignoring case.
+// Replaces every occurrence of from in text by to, ignoring case. The match runs on the lower
+// case of both, character by character, and is cut from text at the same characters: in UTF-8 a
+// character's lower case may have another length (the Turkish "I" and dotless "i").
 std::string replaceIgnoringCase(const std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return text;
-    const std::string lowerText = ZAAnsiLowerCase(text);
     const std::string lowerFrom = ZAAnsiLowerCase(from);
-    std::string out;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t hit = lowerText.find(lowerFrom, at);
-        if (hit == std::string::npos) break;
-        out += text.substr(at, hit - at) + to;
-        at = hit + from.size();
+    std::string lowerText;
+    std::vector<std::size_t> textAt, lowerAt;  // where each character starts, and one past the end
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        nextCodePoint(text, pos);
+        textAt.push_back(start);
+        lowerAt.push_back(lowerText.size());
+        lowerText += ZAAnsiLowerCase(text.substr(start, pos - start));
     }
-    return out + text.substr(at);
+    textAt.push_back(text.size());
+    lowerAt.push_back(lowerText.size());
+    std::string out;
+    std::size_t character = 0;  // the first character not yet copied
+    for (std::size_t first = 0; first < lowerAt.size() - 1;) {
+        const std::size_t hit = lowerText.find(lowerFrom, lowerAt[first]);
+        if (hit == std::string::npos) break;
+        const auto begin = std::lower_bound(lowerAt.begin(), lowerAt.end(), hit);
+        const auto end = std::lower_bound(begin, lowerAt.end(), hit + lowerFrom.size());
+        if (*begin != hit || end == lowerAt.end() || *end != hit + lowerFrom.size()) {
+            first = static_cast<std::size_t>(begin - lowerAt.begin()) + (*begin == hit ? 1 : 0);
+            continue;  // not on whole characters
+        }
+        const auto hitFirst = static_cast<std::size_t>(begin - lowerAt.begin());
+        const auto hitEnd = static_cast<std::size_t>(end - lowerAt.begin());
+        out += text.substr(textAt[character], textAt[hitFirst] - textAt[character]) + to;
+        character = first = hitEnd;
+    }
+    return out + text.substr(textAt[character]);
 }
 
 std::string withSlashes(std::string name) {

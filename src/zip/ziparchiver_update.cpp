@@ -13,6 +13,7 @@
 
 #include "core/byte_order.h"
 #include "zip/os/os.h"
+#include "zip/zanames.h"
 #include "zip/zastrfunc.h"
 #include "zip/ziparchiver_shared.h"
 
@@ -368,10 +369,11 @@ bool TZABaseArchiver::writeNewItem(int index) {
     item.RelativeOffsetOfLocalHeader = (offset >= 0xFFFFFFFF || Zip64Mode == zmAlways) ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
     item.DiskNumberStart = 0;
     if (!item.Password.empty() && !item.IsFolder()) item.GeneralPurposeBitFlag |= 1;
-    const std::string name = dirManager_->EncodeName(item);
     const std::uint16_t version = zip64 ? 45 : (Options.OEMFileNames ? 20 : 2836);
     item.VersionNeededToExtract = version;
     item.VersionMadeBy = version;
+    const std::string name = dirManager_->EncodeName(item);
+    ZAMarkUtf8NameHost(item.GeneralPurposeBitFlag, item.VersionMadeBy);
 
     auto localHeader = [&](std::uint32_t crc, std::uint32_t compressed, std::uint32_t uncompressed) {
         TZAZipFileHeader header;

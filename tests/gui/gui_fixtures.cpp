@@ -2,6 +2,7 @@
 
 #include "cipher/myblowfish.h"
 #include "package/package_writer.h"
+#include "zip_fixture.h"
 
 #include <shlwapi.h>
 
@@ -143,45 +144,13 @@ void TSetupFolder::removeInstallation() {
     if (h.destinationTemplate.rfind("C:\\Apps\\", 0) == 0) removeTree(h.destinationTemplate);
 }
 
-// A ZIP archive of stored items, as small as the format allows; the setup program reads it as the
-// data archive.
+// A ZIP archive of stored items, as the setup program reads its data archive; written by the archive
+// tests' builder, which lists every record field by field.
 std::string storedZip(const std::vector<std::pair<std::string, std::string>>& items) {
-    static const auto table = [] {
-        std::vector<std::uint32_t> t(256);
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    auto crc32 = [&](const std::string& data) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-        return c ^ 0xFFFFFFFFu;
-    };
-    auto le = [](std::string& out, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    std::string out, central;
-    for (const auto& [name, data] : items) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(out.size()), crc = crc32(data);
-        const auto size = static_cast<std::uint32_t>(data.size());
-        le(out, 0x04034B50, 4); le(out, 10, 2); le(out, 0, 2); le(out, 0, 2); le(out, 0, 2); le(out, 0x21, 2);
-        le(out, crc, 4); le(out, size, 4); le(out, size, 4); le(out, static_cast<std::uint32_t>(name.size()), 2); le(out, 0, 2);
-        out += name + data;
-        le(central, 0x02014B50, 4); le(central, 20, 2); le(central, 10, 2); le(central, 0, 2); le(central, 0, 2);
-        le(central, 0, 2); le(central, 0x21, 2); le(central, crc, 4); le(central, size, 4); le(central, size, 4);
-        le(central, static_cast<std::uint32_t>(name.size()), 2); le(central, 0, 2); le(central, 0, 2); le(central, 0, 2);
-        le(central, 0, 2); le(central, 0x20, 4); le(central, offset, 4);
-        central += name;
-    }
-    const auto centralOffset = static_cast<std::uint32_t>(out.size());
-    out += central;
-    le(out, 0x06054B50, 4); le(out, 0, 2); le(out, 0, 2);
-    le(out, static_cast<std::uint32_t>(items.size()), 2); le(out, static_cast<std::uint32_t>(items.size()), 2);
-    le(out, static_cast<std::uint32_t>(central.size()), 4); le(out, centralOffset, 4); le(out, 0, 2);
-    return out;
+    tarnwick::test::FixtureArchive archive;
+    for (const auto& [name, data] : items)
+        archive.entries.push_back({.name = name, .data = data, .method = 0, .dosTime = 0, .dosDate = 0x21, .versionNeeded = 10});
+    return tarnwick::test::buildZip(archive);
 }
 
 } // namespace gui

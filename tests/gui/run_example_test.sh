@@ -7,6 +7,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/make_example_setup.sh" "$pack" "$notepad" "$setup" "$work" "$launcher" || { echo "cannot make the example's setup folder" >&2; exit 1; }
 win() { bash "$here/../../cmake/wine-path.sh" -w "$1"; }
 TARNWICK_EXAMPLE_SETUP=$(win "$work/setup")
-TARNWICK_EXAMPLE_SINGLE_FILE=$(win "$work/one/Tarnwick Notepad-setup.exe")
+TARNWICK_EXAMPLE_SINGLE_FILE=$(win "$work/one/Tarnwick-Notepad-1.0.0-setup.exe")
 export TARNWICK_EXAMPLE_SETUP TARNWICK_EXAMPLE_SINGLE_FILE
 bash "$here/run_gui_test.sh" "$driver" "$setup" "$scenario" "$work/shots"

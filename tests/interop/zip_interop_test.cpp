@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -310,6 +312,80 @@ for size in (0, 65535):
     }
 }
 
+// Names beyond ASCII as each writer stores them: UTF-8 with the flag (Python, 7-Zip), raw UTF-8
+// without it from a Unix host (Info-ZIP zip on Linux), code page 437 from an MS-DOS host, and
+// code page bytes that an Info-ZIP Unicode Path block (0x7075) names. Listed and extracted, each
+// gives the name as it was written; each file holds its own name.
+TEST_F(ZipInterop, NamesFromEveryWriterListAndExtractAsWritten) {
+    const std::vector<std::string> names = {"Café.txt", "Ωμέγα.txt", "日本語/文書.txt", "😀.txt"};
+    for (const std::string& name : names) write("names/" + name, name);
+    const std::string script = R"PY(
+import struct, zipfile, zlib
+names = ['Café.txt', 'Ωμέγα.txt', '日本語/文書.txt', '😀.txt']
+with zipfile.ZipFile('python.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in names:
+        z.writestr(name, name)
+# Made on MS-DOS: names in code page 437 without the flag, written as ASCII stand-ins of the
+# same length and swapped for their bytes afterwards.
+def dos(name, text, extra=b''):
+    info = zipfile.ZipInfo(name)
+    info.create_system = 0
+    info.extra = extra
+    z.writestr(info, text)
+stored = 'Caf\x82 _____.txt'.encode('latin-1')
+unicode_path = 'Café Ωμέγα.txt'.encode()
+block = struct.pack('<BI', 1, zlib.crc32(stored)) + unicode_path
+with zipfile.ZipFile('dos437.zip', 'w') as z:
+    dos('XCaf.txt', 'Café.txt')
+    dos('Xrger.txt', 'Ärger.txt')
+with zipfile.ZipFile('unicodepath.zip', 'w') as z:
+    dos('CafY _____.txt', 'Café Ωμέγα.txt', struct.pack('<HH', 0x7075, len(block)) + block)
+for archive, swaps in (('dos437.zip', ((b'XCaf', b'Caf\x82'), (b'Xrger', b'\x8erger'))),
+                       ('unicodepath.zip', ((b'CafY', b'Caf\x82'),))):
+    with open(archive, 'rb') as f:
+        data = f.read()
+    for old, new in swaps:
+        data = data.replace(old, new)
+    with open(archive, 'wb') as f:
+        f.write(data)
+)PY";
+    write("make.py", script);
+    ASSERT_EQ(sh("python3 make.py"), 0);
+    ASSERT_EQ(sh("cd names && zip -q -r ../infozip.zip ."), 0);
+    ASSERT_EQ(sh("cd names && 7z a -bd -tzip ../7zip.zip . > /dev/null"), 0);
+    struct Case {
+        const char* archive;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"python.zip", names},
+        {"infozip.zip", names},
+        {"7zip.zip", names},
+        {"dos437.zip", {"Café.txt", "Ärger.txt"}},
+        {"unicodepath.zip", {"Café Ωμέγα.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        std::map<std::string, std::string> expected;
+        for (const std::string& name : c.names) expected[name] = name;
+        std::map<std::string, std::string> listed;
+        for (const auto& [name, entry] : ourListing(c.archive))
+            if (name.back() != '/') listed[name] = name;
+        EXPECT_EQ(listed, expected);
+        std::string err;
+        EXPECT_EQ(sh(tool("extract " + quote(c.archive) + " -d ours"), nullptr, &err), 0) << err;
+        EXPECT_EQ(tree(work / "ours"), expected);
+        // A mask with "?" for each character beyond ASCII finds the same items.
+        std::string out;
+        EXPECT_EQ(sh(tool("list " + quote(c.archive) + " 'Caf?.txt' '?rger.txt' '?.txt'"), &out), 0);
+        for (const std::string& name : c.names) {
+            if (name != "Café.txt" && name != "Ärger.txt" && name != "😀.txt") continue;
+            EXPECT_NE(out.find(name + "\t"), std::string::npos) << name << " not found by its mask in\n" << out;
+        }
+        fs::remove_all(work / "ours");
+    }
+}
+
 TEST_F(ZipInterop, ExtractOptionsOfTheTool) {
     ASSERT_EQ(sh("cd src && zip -q -r ../a.zip ."), 0);
     std::string err;
@@ -385,6 +461,48 @@ TEST_F(WrittenByUs, ChangesInPlaceKeepTheArchiveReadable) {
     EXPECT_EQ(files.at("sub/nested.txt"), "refreshed\n");
     EXPECT_EQ(sh("unzip -z theirs.zip", &out), 0);
     EXPECT_NE(out.find("written by us"), std::string::npos) << out;
+}
+
+// Names that no code page holds are written as UTF-8 with the flag, and other tools read them so;
+// a name within ASCII is written as it is, without the flag.
+TEST_F(WrittenByUs, NamesNoCodePageHoldsReadBackByOthers) {
+    const std::vector<std::string> names = {"uni/Ωμέγα.txt", "uni/日本語/文書.txt", "uni/😀.txt", "uni/Café.txt", "uni/plain.txt"};
+    for (const std::string& name : names) write(name, name);
+    std::string err, out;
+    ASSERT_EQ(sh(tool("add uni.zip uni"), nullptr, &err), 0) << err;
+    const auto lines = [](const std::string& text, const std::string& prefix) {
+        std::set<std::string> found;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0 && line.back() != '/') found.insert(line.substr(prefix.size()));
+        return found;
+    };
+    const std::set<std::string> expected(names.begin(), names.end());
+    EXPECT_EQ(sh("unzip -Z1 uni.zip", &out), 0);
+    EXPECT_EQ(lines(out, ""), expected) << "unzip -Z1";
+    EXPECT_EQ(sh("7z l -slt uni.zip", &out), 0);
+    std::set<std::string> sevenZip = lines(out, "Path = ");
+    sevenZip.erase("uni.zip");
+    sevenZip.erase("uni");
+    sevenZip.erase("uni/日本語");
+    EXPECT_EQ(sevenZip, expected) << "7z l";
+    // Python: the name and whether the UTF-8 flag is set, one line each.
+    EXPECT_EQ(sh("python3 -c \"import zipfile\n"
+                 "for i in zipfile.ZipFile('uni.zip').infolist():\n"
+                 "    print(i.filename + ('\\tutf-8' if i.flag_bits & 0x800 else '\\tplain'))\"",
+                 &out),
+              0);
+    std::set<std::string> expectedPython;
+    for (const std::string& name : names) expectedPython.insert(name + (name == "uni/plain.txt" ? "\tplain" : "\tutf-8"));
+    std::set<std::string> python = lines(out, "");
+    std::erase_if(python, [](const std::string& line) { return line.find("/\t") != std::string::npos; });
+    EXPECT_EQ(python, expectedPython);
+    ASSERT_EQ(sh("unzip -qq -o uni.zip -d theirs", nullptr, &err), 0) << err;
+    EXPECT_EQ(treeDifference(tree(work / "theirs" / "uni"), tree(work / "uni")), "");
+    // The archive comment has no flag: written as UTF-8, printed back as it was given.
+    ASSERT_EQ(sh(tool("comment uni.zip 'Ωμέγα 日本'"), nullptr, &err), 0) << err;
+    EXPECT_EQ(sh(tool("list --comment uni.zip"), &out), 0);
+    EXPECT_EQ(out, "Ωμέγα 日本");
 }
 
 TEST_F(WrittenByUs, SplitSetsReadBy7Zip) {

@@ -165,6 +165,13 @@ make_pe 8664 "$W/notepad/bin/notepad.exe"
 "$pack" build "$W/p/tarnwick.toml" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no -o: not 2"
 "$pack" build "$W/p/tarnwick.toml" -o "$W/x" --level 12 >/dev/null 2>&1; [ $? -eq 2 ] || fail "--level 12: not 2"
 "$pack" frobnicate >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown command: not 2"
+# The one-file setup's name: --output-name only with --single-file, a Windows program name; -o is a folder.
+for usage in "-o $W/x --output-name x.exe" "-o $W/x --single-file --output-name x" "-o $W/x --single-file --output-name a/b.exe" \
+             "-o $W/x.exe --single-file"; do
+  "$pack" build "$W/p/tarnwick.toml" $usage >/dev/null 2>"$W/usage.log"; [ $? -eq 2 ] || fail "$usage: not 2"
+  [ -e "$W/x" ] || [ -e "$W/x.exe" ] && fail "$usage: wrote something"
+done
+grep -q "give the file's name with --output-name" "$W/usage.log" || fail "-o x.exe said: $(cat "$W/usage.log")"
 "$pack" build --help | grep -q -- "--level" || fail "build --help"
 "$pack" --version | grep -Eq '^tarnwick-pack [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"
 

@@ -61,8 +61,8 @@ use_packager() {
     # --single-file takes the launcher installed beside the stub.
     "$pack" build "$W/product/tarnwick.toml" -o "$W/one-$label-$arch" --arch "$arch" --single-file >/dev/null 2>"$W/err" ||
       { fail "$label: build --single-file --arch $arch: $(cat "$W/err")"; continue; }
-    local one="$W/one-$label-$arch/Installed Packager Check-setup.exe"
-    [ "$(ls "$W/one-$label-$arch")" = "Installed Packager Check-setup.exe" ] || fail "$label: --single-file wrote $(ls "$W/one-$label-$arch")"
+    local one="$W/one-$label-$arch/Installed-Packager-Check-setup.exe"
+    [ "$(ls "$W/one-$label-$arch")" = "Installed-Packager-Check-setup.exe" ] || fail "$label: --single-file wrote $(ls "$W/one-$label-$arch")"
     same_code "$one" "$share/$arch/tarnwick-launcher.exe" ||
       fail "$label: the one-file setup for $arch does not start with $share/$arch/tarnwick-launcher.exe"
   done

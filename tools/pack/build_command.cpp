@@ -1,6 +1,7 @@
 #include "build_command.h"
 
 #include "cipher_sink.h"
+#include "counted.h"
 #include "cp1252.h"
 #include "data_archive.h"
 #include "manifest.h"
@@ -8,6 +9,8 @@
 #include "launcher/single_file_setup.h"
 #include "package/package_writer.h"
 #include "progress_bar.h"
+#include "single_file_name.h"
+#include "zip/os/os.h"
 
 #include <cstdio>
 #include <fstream>
@@ -15,13 +18,6 @@
 #include <sstream>
 #include <string_view>
 
-#ifdef _WIN32
-#include <process.h>
-#define TARNWICK_GETPID _getpid
-#else
-#include <unistd.h>
-#define TARNWICK_GETPID getpid
-#endif
 
 namespace tarnwick::pack {
 
@@ -94,14 +90,9 @@ fs::path findShippedProgram(const fs::path& given, const std::vector<fs::path>& 
     return found;
 }
 
-// The one-file setup's name: the product's name, with the characters Windows refuses in file
-// names replaced, then "-setup.exe".
-std::string singleFileName(const std::string& productAnsi) {
-    std::string name = ansiToUtf8(productAnsi);
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-    return (name.empty() ? std::string("product") : name) + "-setup.exe";
+// The one-file setup's name: the one chosen, or one made from the product's name and version.
+std::string singleFileName(const TBuildOptions& options, const TProductIdentity& identity) {
+    return options.outputName.empty() ? defaultSingleFileName(identity.name, identity.version) : options.outputName;
 }
 
 // Replaces the staging folder's contents by one file: the launcher, carrying the product's name
@@ -114,10 +105,10 @@ void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TPr
     try {
         copyInto(launcher, stampedLauncher);
         stampProgram(stampedLauncher, identity, launcher);
-        writeSingleFileSetup(staging.string(), stampedLauncher.string(), joined.string());
+        writeSingleFileSetup(utf8PathOf(staging), utf8PathOf(stampedLauncher), utf8PathOf(joined));
         fs::remove(stampedLauncher, ec);
         for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::remove_all(entry.path());
-        fs::rename(joined, staging / fileName);
+        fs::rename(joined, pathOfUtf8Name(staging, fileName));
     } catch (...) {
         fs::remove(joined, ec);
         fs::remove(stampedLauncher, ec);
@@ -244,7 +235,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
         return 1;
     }
     std::string suffix = "-";
-    suffix += std::to_string(TARNWICK_GETPID());
+    suffix += std::to_string(zaos::processId());
     const fs::path staging = hiddenSibling(output, ".partial" + suffix);
     try {
         const fs::path stub = findShippedProgram(options.stub, stubCandidates(options.arch, options.self), options.arch,
@@ -259,7 +250,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
                                : fs::path();
         writeSetupFolder(plan, options, stub, staging);
         for (const TFinishingStep& step : options.finishingSteps) step(staging);
-        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(plan.package.header.productName), suffix);
+        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(options, plan.identity), suffix);
         publish(staging, output, suffix);
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
@@ -269,10 +260,11 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
     const TPackageHeader& h = plan.package.header;
     std::uint64_t bytes = 0;
     for (const TPlannedItem& item : plan.items) bytes += item.size;
-    out << "built " << output.string() << ": \"" << h.productName << "\", " << h.itemCount << " items (" << bytes
-        << " bytes), " << h.fileRecordCount << " file records, " << h.registryRecordCount << " registry records, "
-        << plan.package.shortcuts.size() << " shortcuts, setup.exe for " << archName(options.arch)
-        << (options.singleFile ? ", as one file " + singleFileName(h.productName) : std::string()) << '\n';
+    out << "built " << output.string() << ": \"" << ansiToUtf8(h.productName) << "\", " << counted(h.itemCount, "item") << " ("
+        << counted(bytes, "byte") << "), " << counted(h.fileRecordCount, "file record") << ", "
+        << counted(h.registryRecordCount, "registry record") << ", " << counted(plan.package.shortcuts.size(), "shortcut")
+        << ", setup.exe for " << archName(options.arch)
+        << (options.singleFile ? ", as one file " + singleFileName(options, plan.identity) : std::string()) << '\n';
     return 0;
 }
 

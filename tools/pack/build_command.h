@@ -5,7 +5,7 @@
 // The steps, in order: read and check the manifest; write the package and the data archive into
 // the staging folder; copy the stub and write the product's name and icon into it
 // (product_identity.h); copy the picture and the read-me; run the finishing steps (signing);
-// with --single-file, turn the folder into one <product>-setup.exe; publish.
+// with --single-file, turn the folder into one program (single_file_name.h names it); publish.
 #pragma once
 
 #include "package_plan.h"
@@ -31,7 +31,8 @@ struct TBuildOptions {
     int level = 6;
     unsigned threads = 1;
     std::filesystem::path stub;    // empty: look for it (stubs.h)
-    bool singleFile = false;       // the output folder holds one <product>-setup.exe instead
+    bool singleFile = false;       // the output folder holds one <name>-<version>-setup.exe instead
+    std::string outputName;        // for singleFile: the file's name (UTF-8); empty: made from the package
     std::filesystem::path launcher; // for singleFile; empty: look for it (stubs.h)
     std::filesystem::path self;    // the packager's own path, for finding installed stubs
     bool warningsAsErrors = false;

@@ -1,5 +1,8 @@
 #include "data_archive.h"
+
+#include "counted.h"
 #include "package/setup_folder_names.h"
+#include "zip/zarecords.h"
 
 #include <zlib.h>
 
@@ -36,7 +39,7 @@ std::vector<unsigned char> readWhole(const TPlannedItem& item) {
     if (bad) throw EArchiveError("cannot read " + item.source.string());
     if (got != item.size || longer)
         throw EArchiveError(item.source.string() + " changed while the package was built (it was " +
-                            std::to_string(item.size) + " bytes)");
+                            counted(item.size, "byte") + ")");
     return bytes;
 }
 
@@ -109,18 +112,19 @@ public:
     void add(const TCompressedItem& item) {
         if (offset_ >= kZipLimit) throw EArchiveError("the data archive would be 4 GiB or larger");
         if (entries_.size() >= 0xFFFF) throw EArchiveError("the data archive holds at most 65,535 items");
-        std::vector<unsigned char> header;
         const bool deflated = item.written.method == 8;
-        put32(header, 0x04034B50);
-        put16(header, deflated ? 20 : 10);
-        put16(header, deflated ? deflateFlags(level_) : 0);
-        put16(header, item.written.method);
-        put32(header, item.dosTime);
-        put32(header, item.written.crc);
-        put32(header, static_cast<std::uint32_t>(item.written.compressedSize));
-        put32(header, static_cast<std::uint32_t>(item.written.size));
-        put16(header, static_cast<std::uint16_t>(item.written.name.size()));
-        put16(header, 0);
+        TZAZipFileHeader local;
+        local.Signature = kLocalHeaderSignature;
+        local.VersionNeededToExtract = deflated ? 20 : 10;
+        local.GeneralPurposeBitFlag = deflated ? deflateFlags(level_) : 0;
+        local.CompressionMethod = static_cast<std::uint16_t>(item.written.method);
+        local.LastModFileTime = static_cast<std::uint16_t>(item.dosTime);
+        local.LastModFileDate = static_cast<std::uint16_t>(item.dosTime >> 16);
+        local.Crc32 = item.written.crc;
+        local.CompressedSize = static_cast<std::uint32_t>(item.written.compressedSize);
+        local.UncompressedSize = static_cast<std::uint32_t>(item.written.size);
+        local.FileNameLength = static_cast<std::uint16_t>(item.written.name.size());
+        std::vector<unsigned char> header = recordBytes(local);
         header.insert(header.end(), item.written.name.begin(), item.written.name.end());
         out_.write(header.data(), header.size());
         out_.write(item.data.data(), item.data.size());
@@ -133,34 +137,34 @@ public:
         std::vector<unsigned char> central;
         for (const TEntry& e : entries_) {
             const bool deflated = e.item.method == 8;
-            put32(central, 0x02014B50);
-            put16(central, 20); // made by: MS-DOS, ZIP 2.0
-            put16(central, deflated ? 20 : 10);
-            put16(central, deflated ? deflateFlags(level_) : 0);
-            put16(central, e.item.method);
-            put32(central, e.dosTime);
-            put32(central, e.item.crc);
-            put32(central, static_cast<std::uint32_t>(e.item.compressedSize));
-            put32(central, static_cast<std::uint32_t>(e.item.size));
-            put16(central, static_cast<std::uint16_t>(e.item.name.size()));
-            put16(central, 0); // extra
-            put16(central, 0); // comment
-            put16(central, 0); // disk
-            put16(central, 0); // internal attributes
-            put32(central, 0x20); // archive
-            put32(central, e.offset);
+            TZAZipCentralDir record;
+            record.Signature = kCentralHeaderSignature;
+            record.VersionMadeBy = 20; // MS-DOS, ZIP 2.0
+            record.VersionNeededToExtract = deflated ? 20 : 10;
+            record.GeneralPurposeBitFlag = deflated ? deflateFlags(level_) : 0;
+            record.CompressionMethod = static_cast<std::uint16_t>(e.item.method);
+            record.LastModFileTime = static_cast<std::uint16_t>(e.dosTime);
+            record.LastModFileDate = static_cast<std::uint16_t>(e.dosTime >> 16);
+            record.Crc32 = e.item.crc;
+            record.CompressedSize = static_cast<std::uint32_t>(e.item.compressedSize);
+            record.UncompressedSize = static_cast<std::uint32_t>(e.item.size);
+            record.FileNameLength = static_cast<std::uint16_t>(e.item.name.size());
+            record.ExternalFileAttributes = 0x20; // archive
+            record.RelativeOffsetOfLocalHeader = e.offset;
+            const std::vector<unsigned char> bytes = recordBytes(record);
+            central.insert(central.end(), bytes.begin(), bytes.end());
             central.insert(central.end(), e.item.name.begin(), e.item.name.end());
         }
         const std::size_t centralSize = central.size();
         if (offset_ + centralSize >= kZipLimit) throw EArchiveError("the data archive would be 4 GiB or larger");
-        put32(central, 0x06054B50);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, static_cast<std::uint16_t>(entries_.size()));
-        put16(central, static_cast<std::uint16_t>(entries_.size()));
-        put32(central, static_cast<std::uint32_t>(centralSize));
-        put32(central, static_cast<std::uint32_t>(offset_));
-        put16(central, 0);
+        TZAZipCentralDirEnd end;
+        end.Signature = kEndSignature;
+        end.TotalNumberOfEntriesOnThisDisk = static_cast<std::uint16_t>(entries_.size());
+        end.TotalNumberOfEntries = static_cast<std::uint16_t>(entries_.size());
+        end.SizeOfTheCentralDirectory = static_cast<std::uint32_t>(centralSize);
+        end.OffsetOfStartOfCentralDirectory = static_cast<std::uint32_t>(offset_);
+        const std::vector<unsigned char> bytes = recordBytes(end);
+        central.insert(central.end(), bytes.begin(), bytes.end());
         out_.write(central.data(), central.size());
     }
 
@@ -176,13 +180,11 @@ private:
         std::uint32_t dosTime;
         std::uint32_t offset;
     };
-    static void put16(std::vector<unsigned char>& v, std::uint32_t x) {
-        v.push_back(static_cast<unsigned char>(x));
-        v.push_back(static_cast<unsigned char>(x >> 8));
-    }
-    static void put32(std::vector<unsigned char>& v, std::uint32_t x) {
-        put16(v, x & 0xFFFF);
-        put16(v, x >> 16);
+    template <typename Record>
+    static std::vector<unsigned char> recordBytes(const Record& record) {
+        std::vector<unsigned char> bytes(Record::kSize);
+        WriteRecord(bytes.data(), bytes.size(), record);
+        return bytes;
     }
 
     TByteSink& out_;

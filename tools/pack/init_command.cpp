@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "inspect_command.h"
+#include "output_folder.h"
 
 #include <algorithm>
 #include <fstream>
@@ -38,7 +39,37 @@ std::string windowsPath(std::string relative) {
 
 } // namespace
 
-std::string starterManifest(const std::string& folderName, const std::vector<std::string>& programs) {
+TStarterLayout starterLayout(std::vector<std::string> programs) {
+    std::sort(programs.begin(), programs.end());
+    const auto depth = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
+    const auto shallowest = std::min_element(programs.begin(), programs.end(),
+                                             [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
+    TStarterLayout layout;
+    if (shallowest != programs.end() && depth(*shallowest) > 0) {
+        // No program at the top: the folder holding the shallowest ones is the product (a build's
+        // output such as build/release), when they all sit in that one folder.
+        const std::string folder = shallowest->substr(0, shallowest->rfind('/'));
+        const bool oneFolder = std::all_of(programs.begin(), programs.end(), [&](const std::string& p) {
+            return depth(p) > depth(*shallowest) || p.substr(0, p.rfind('/')) == folder;
+        });
+        if (oneFolder) {
+            layout.source = folder;
+            std::vector<std::string> inside;
+            for (const std::string& p : programs)
+                if (p.starts_with(folder + "/")) inside.push_back(p.substr(folder.size() + 1));
+            programs = inside;
+        }
+    }
+    // A program at the top wins over programs in subfolders (tools, redistributables).
+    std::vector<std::string> top;
+    std::copy_if(programs.begin(), programs.end(), std::back_inserter(top),
+                 [](const std::string& p) { return p.find('/') == std::string::npos; });
+    layout.programs = top.empty() ? programs : top;
+    return layout;
+}
+
+std::string starterManifest(const std::string& folderName, const TStarterLayout& layout) {
+    const std::vector<std::string>& programs = layout.programs;
     const std::string name = productNameFrom(folderName);
     std::string m;
     m += "# The manifest of " + name + "'s setup, made by tarnwick-pack init.\n";
@@ -70,10 +101,17 @@ std::string starterManifest(const std::string& folderName, const std::vector<std
     m += "\n[uninstall]                                # extra fields of the entry in the list of programs\n";
     m += "# publisher_url = 'https://example.com'\n";
     m += "# help_url      = 'https://example.com/support'\n";
-    m += "\n[[files]]                                  # this whole folder, recursively\n";
-    m += "source  = '.'\n";
-    m += "to      = '[INSTALLDIR]'\n";
-    m += "exclude = ['tarnwick.toml']              # masks: *.pdb, logs/ (folders), docs/**/draft*\n";
+    if (layout.source == ".") {
+        m += "\n[[files]]                                  # this whole folder, recursively\n";
+        m += "source  = '.'\n";
+        m += "to      = '[INSTALLDIR]'\n";
+        m += "exclude = ['tarnwick.toml']              # masks: *.pdb, logs/ (folders), docs/**/draft*\n";
+    } else {
+        m += "\n[[files]]                                  # the folder with the programs, recursively\n";
+        m += "source  = " + tomlString(layout.source) + "\n";
+        m += "to      = '[INSTALLDIR]'\n";
+        m += "# exclude = ['*.pdb']                    # masks: *.pdb, logs/ (folders), docs/**/draft*\n";
+    }
     m += "\n# [[registry]]\n# key  = 'HKCU\\Software\\My Company\\" + name + "'\n# name = 'Language'\n# data = 'en'\n";
     m += "\n# [[shortcuts]]                            # more shortcuts in the program folder\n";
     m += "# name   = 'Read Me'\n# target = '[INSTALLDIR]\\readme.txt'\n";
@@ -93,26 +131,27 @@ int writeStarterManifest(const fs::path& dir, bool force, std::ostream& out, std
     }
     std::vector<std::string> programs;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (it->is_directory(fileError) && isEarlierSetupFolder(it->path())) {
+            it.disable_recursion_pending(); // an earlier build's output is not the product
+            continue;
+        }
         std::string extension = it->path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::error_code fileError;
-        if (it->is_regular_file(fileError) && extension == ".exe") programs.push_back(fs::relative(it->path(), dir).generic_string());
+        if (it->is_regular_file(fileError) && extension == ".exe" && !isSingleFileSetup(it->path()))
+            programs.push_back(fs::relative(it->path(), dir).generic_string());
     }
-    std::sort(programs.begin(), programs.end());
-    // A program at the top wins over programs in subfolders (tools, redistributables).
-    std::vector<std::string> top;
-    std::copy_if(programs.begin(), programs.end(), std::back_inserter(top),
-                 [](const std::string& p) { return p.find('/') == std::string::npos; });
-    if (!top.empty()) programs = top;
+    const TStarterLayout layout = starterLayout(programs);
     const fs::path absolute = fs::weakly_canonical(fs::absolute(dir, ec), ec);
     std::ofstream file(manifest, std::ios::binary);
-    file << starterManifest(absolute.filename().string(), programs);
+    file << starterManifest(absolute.filename().string(), layout);
     file.close();
     if (!file) {
         err << "tarnwick-pack: cannot write " << manifest.string() << '\n';
         return 1;
     }
-    out << "wrote " << manifest.string() << (programs.size() == 1 ? " (main program: " + programs.front() + ")" : "") << '\n';
+    out << "wrote " << manifest.string() << ": the files of " << (layout.source == "." ? "this folder" : layout.source + "/")
+        << (layout.programs.size() == 1 ? ", main program " + layout.programs.front() : std::string()) << '\n';
     return 0;
 }
 

@@ -2,10 +2,13 @@
 
 #include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
+#include "single_file_name.h"
 #include "zip/zadirmanager.h"
+#include "zip/zastream.h"
 #include "zip/ziparchiver.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 namespace tarnwick::pack {
@@ -13,8 +16,6 @@ namespace tarnwick::pack {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kSingleFileSuffix = "-setup.exe";
 
 // The folder's entries by name, so that "first" means the same on every file system.
 std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
@@ -37,9 +38,10 @@ fs::path topEntryToward(const fs::path& path, const fs::path& folder) {
     return inner == path.end() ? fs::path() : *inner;
 }
 
-bool isSingleFileName(const std::string& name) {
-    const std::string suffix = kSingleFileSuffix;
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+// A one-file setup may have any program name (--output-name, or one made from a version that has
+// changed since): what the file holds decides, the name only spares reading every other file.
+bool isEarlierSingleFile(const fs::directory_entry& entry) {
+    return hasProgramExtension(entry.path().filename().string()) && isSingleFileSetup(entry.path());
 }
 
 } // namespace
@@ -57,13 +59,47 @@ bool isEarlierSetupFolder(const fs::path& folder) {
     return !ec;
 }
 
+namespace {
+
+// A file read through the archive component by its path: the component's own file names are in
+// the ANSI code page, and a one-file setup's name may hold any character.
+class TPathReadStream final : public TStream {
+public:
+    explicit TPathReadStream(const fs::path& path) : in_(path, std::ios::binary) {
+        in_.seekg(0, std::ios::end);
+        size_ = in_ ? static_cast<std::int64_t>(in_.tellg()) : 0;
+    }
+    bool good() const { return static_cast<bool>(in_); }
+    std::size_t Read(void* buffer, std::size_t count) override {
+        in_.clear();
+        in_.seekg(position_);
+        in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        const std::int64_t got = in_.gcount();
+        position_ += got;
+        return static_cast<std::size_t>(got);
+    }
+    std::size_t Write(const void*, std::size_t) override { return 0; }
+    std::int64_t GetPosition() const override { return position_; }
+    void SetPosition(std::int64_t position) override { position_ = position < 0 ? 0 : position; }
+    std::int64_t GetSize() override { return size_; }
+    void SetSize(std::int64_t) override {}
+
+private:
+    std::ifstream in_;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+};
+
+} // namespace
+
 bool isSingleFileSetup(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || fs::is_symlink(file, ec)) return false;
+    TPathReadStream stream(file);
+    if (!stream.good()) return false;
     TZipArchiver archiver(nullptr);
-    archiver.FileName = file.string();
     try {
-        archiver.OpenArchive(static_cast<std::uint16_t>(0));
+        archiver.OpenArchive(&stream, false);
         const TZADirArray& entries = archiver.DirManager()->CentralDir;
         bool hasPackage = false;
         for (int i = 0; i < entries.GetCount(); ++i) hasPackage = hasPackage || entries.GetItemPtr(i)->FileName == kPackageFileName;
@@ -91,8 +127,7 @@ std::string outputFolderProblem(const fs::path& output, const std::vector<fs::pa
     try {
         const std::vector<fs::directory_entry> entries = sortedEntries(output);
         if (entries.empty()) return {};
-        if (entries.size() == 1 && isSingleFileName(entries[0].path().filename().string()) && isSingleFileSetup(entries[0].path()))
-            return {};
+        if (entries.size() == 1 && isEarlierSingleFile(entries[0])) return {};
         if (isEarlierSetupFolder(output)) return {};
         // The first entry that no build wrote; a setup folder's own names count as written only
         // beside its package (a picture or read-me left alone is foreign once the package is gone).
@@ -102,7 +137,7 @@ std::string outputFolderProblem(const fs::path& output, const std::vector<fs::pa
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
             const bool written = entry.is_regular_file() &&
-                                 ((setupShaped && setupNames.contains(name)) || (isSingleFileName(name) && isSingleFileSetup(entry.path())));
+                                 ((setupShaped && setupNames.contains(name)) || isEarlierSingleFile(entry));
             if (!written) return folder + " holds " + name + ", which no build of this packager wrote" + consequence;
         }
         return folder + " holds an earlier build that cannot be read back (its " + kPackageFileName + " is damaged)" + consequence;

@@ -3,14 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define TARNWICK_ISATTY _isatty
-#else
-#include <unistd.h>
-#define TARNWICK_ISATTY isatty
-#endif
-
 namespace tarnwick::pack {
 
 TProgressBar::TProgressBar(bool enabled) : enabled_(enabled), started_(std::chrono::steady_clock::now()) {}
@@ -35,7 +27,5 @@ void TProgressBar::clear() {
     std::fflush(stderr);
     shown_ = false;
 }
-
-bool isTerminal(int fd) { return TARNWICK_ISATTY(fd) != 0; }
 
 } // namespace tarnwick::pack

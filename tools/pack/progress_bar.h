@@ -22,6 +22,5 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
-bool isTerminal(int fd);
 
 } // namespace tarnwick::pack

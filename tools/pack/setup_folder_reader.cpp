@@ -4,18 +4,12 @@
 #include "cipher_sink.h"
 #include "core/byte_source.h"
 #include "package/package_reader.h"
+#include "zip/os/os.h"
 
 #include <charconv>
 #include <fstream>
 #include <iterator>
 
-#ifdef _WIN32
-#include <process.h>
-#define TARNWICK_GETPID _getpid
-#else
-#include <unistd.h>
-#define TARNWICK_GETPID getpid
-#endif
 
 namespace tarnwick::pack {
 
@@ -60,7 +54,7 @@ TDecipheredArchive::TDecipheredArchive(const fs::path& dataFile) {
         problem_ = dataFile.string() + " does not exist";
         return;
     }
-    const fs::path target = fs::temp_directory_path(ec) / ("tarnwick-pack-" + std::to_string(TARNWICK_GETPID()) + "-data.zip");
+    const fs::path target = fs::temp_directory_path(ec) / ("tarnwick-pack-" + std::to_string(zaos::processId()) + "-data.zip");
     TMyBlowfish cipher(nullptr);
     cipher.Setpassword(TMyBlowfish::kDefaultPassword);
     if (cipher.Decrypt_File(dataFile.string().c_str(), target.string().c_str()) != TMyBlowfish::kDone) {

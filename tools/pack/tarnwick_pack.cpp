@@ -6,8 +6,11 @@
 #include "inspect_command.h"
 #include "progress_bar.h"
 #include "signing.h"
+#include "single_file_name.h"
+#include "utf8_console.h"
 #include "verify_command.h"
 #include "winget_command.h"
+#include "zip/os/os.h"
 
 #include <CLI/CLI.hpp>
 
@@ -40,9 +43,21 @@ bool sourceDateEpoch(std::optional<std::int64_t>& epoch) {
     return true;
 }
 
+// --output-name and -o as the one-file setup takes them; empty when they are fine.
+std::string singleFileUsageProblem(const TBuildOptions& build) {
+    if (!build.singleFile) return {};
+    if (!build.outputName.empty())
+        if (const std::optional<std::string> fault = singleFileNameFault(build.outputName))
+            return "--output-name '" + build.outputName + "': " + *fault;
+    if (hasProgramExtension(build.output.filename().string()))
+        return "-o " + build.output.string() + ": -o names the folder the one-file setup goes into; give the file's name with --output-name";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const TUtf8Console console;
     CLI::App app{"tarnwick-pack: makes a setup folder (setup.exe, _setup.pkg, _setup.dat) from a product folder and a "
                  "TOML manifest.\nSee docs/manifest.md for the manifest.",
                  "tarnwick-pack"};
@@ -64,8 +79,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 64u))
         ->capture_default_str();
     buildCmd->add_option("--stub", build.stub, "The setup program to ship (default: the installed one for --arch)");
-    buildCmd->add_flag("--single-file", build.singleFile,
-                       "Write one <product>-setup.exe: the launcher with the setup folder appended");
+    CLI::Option* singleFile = buildCmd->add_flag(
+        "--single-file", build.singleFile,
+        "Write one program into the output folder instead, <name>-<version>-setup.exe: the launcher with the setup folder appended");
+    buildCmd->add_option("--output-name", build.outputName, "The one-file setup's name (ends in .exe)")->needs(singleFile);
     buildCmd->add_option("--launcher", build.launcher,
                          "The launcher for --single-file (default: the installed one for --arch)");
     buildCmd->add_flag("--warnings-as-errors", build.warningsAsErrors, "Refuse to build when the manifest has warnings");
@@ -117,7 +134,11 @@ int main(int argc, char** argv) {
         build.arch = arch == "x86" ? TArch::x86 : TArch::x64;
         build.threads = jobs;
         build.self = selfExecutablePath(argc > 0 ? argv[0] : nullptr);
-        build.progress = isTerminal(2);
+        build.progress = tarnwick::zaos::isTerminal(2);
+        if (const std::string problem = singleFileUsageProblem(build); !problem.empty()) {
+            std::cerr << "tarnwick-pack: " << problem << '\n';
+            return 2;
+        }
         std::string problem;
         signing.signingTime = build.plan.sourceDateEpoch;
         if (!addSigningStep(signing, build.finishingSteps, problem)) {

@@ -1,5 +1,6 @@
 #include "verify_command.h"
 
+#include "counted.h"
 #include "package/registry_roots.h"
 #include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
@@ -66,10 +67,10 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
             fault(std::string(kPackageFileName) + ": negative count in the header (items " + std::to_string(h.itemCount) + ", file records " +
                   std::to_string(h.fileRecordCount) + ", registry records " + std::to_string(h.registryRecordCount) + ")");
         if (loaded.isShort)
-            fault(std::string(kPackageFileName) + ": ends before the records its header counts (" + std::to_string(h.fileRecordCount) +
-                  " file records, " + std::to_string(h.registryRecordCount) + " registry records, then the shortcut list)");
+            fault(std::string(kPackageFileName) + ": ends before the records its header counts (" + counted(h.fileRecordCount, "file record") +
+                  ", " + counted(h.registryRecordCount, "registry record") + ", then the shortcut list)");
         if (loaded.trailingBytes > 0)
-            fault(std::string(kPackageFileName) + ": " + std::to_string(loaded.trailingBytes) + " bytes after the shortcut list");
+            fault(std::string(kPackageFileName) + ": " + counted(loaded.trailingBytes, "byte") + " after the shortcut list");
         if (h.productName.empty()) fault(std::string(kPackageFileName) + ": empty product name");
         bool hasInstallDir = false;
         bool mainUsed = false;
@@ -138,9 +139,9 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
 
     for (const std::string& f : faults) out << f << '\n';
     if (!faults.empty()) return 1;
-    out << "ok: \"" << h.productName << "\", " << kSetupProgramName << " for " << archName(*arch) << ", " << itemsSeen << " items intact, "
-        << h.fileRecordCount << " file records, " << h.registryRecordCount << " registry records, "
-        << loaded.package.shortcuts.size() << " shortcuts\n";
+    out << "ok: \"" << h.productName << "\", " << kSetupProgramName << " for " << archName(*arch) << ", " << counted(itemsSeen, "item")
+        << " intact, " << counted(h.fileRecordCount, "file record") << ", " << counted(h.registryRecordCount, "registry record") << ", "
+        << counted(loaded.package.shortcuts.size(), "shortcut") << '\n';
     return 0;
 }
 

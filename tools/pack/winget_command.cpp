@@ -123,14 +123,14 @@ std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
         std::uint32_t root;
         TInstallScope scope;
     } roots[] = {{kRootLocalMachine, TInstallScope::machine}, {kRootCurrentUser, TInstallScope::user}};
-    for (const auto& [root, scope] : roots) {
+    for (const auto& candidate : roots) {
         const auto named = std::find_if(std::begin(kRegistryRoots), std::end(kRegistryRoots),
-                                        [&](const TRegistryRoot& r) { return r.handle == root; });
+                                        [&](const TRegistryRoot& r) { return r.handle == candidate.root; });
         const std::string key = std::string(named->longName) + below;
         const auto isKey = [&](const TRegistryRecord& r) { return r.type == rrKey && asciiEqualIgnoringCase(r.keyPath, key); };
         if (std::none_of(package.registry.begin(), package.registry.end(), isKey)) continue;
         TUninstallEntry entry;
-        entry.scope = scope;
+        entry.scope = candidate.scope;
         entry.keyName = package.header.productName;
         for (const TRegistryRecord& r : package.registry) {
             if (r.type != rrValue || r.keyPath.size() <= key.size() + 1 ||

@@ -1,5 +1,6 @@
 #include "winget_manifest.h"
 
+#include "counted.h"
 #include "app/exit_codes.h"
 #include "core/utf8.h"
 
@@ -166,7 +167,7 @@ std::vector<std::string> wingetFactsProblems(const TWingetFacts& f) {
     const auto length = [&](const char* field, const std::string& text, std::size_t least, std::size_t most) {
         const std::size_t n = characterCount(text);
         if (n < least || n > most)
-            check(field, "'" + text + "' has " + std::to_string(n) + " characters; winget takes " + std::to_string(least) +
+            check(field, "'" + text + "' has " + counted(n, "character") + "; winget takes " + std::to_string(least) +
                              " to " + std::to_string(most));
     };
     check("PackageIdentifier", wingetIdentifierProblem(f.packageIdentifier).empty()

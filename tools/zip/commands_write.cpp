@@ -73,7 +73,7 @@ Arguments parseArguments(int argc, char** argv) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-            return zaos::argumentToAnsi(argv[++i]);
+            return zaos::argumentText(argv, ++i);
         };
         if (arg == "-C" && adds) {
             a.baseDir = value();
@@ -103,9 +103,9 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError("unknown option " + arg);
         } else if (a.archive.empty()) {
-            a.archive = zaos::argumentToAnsi(argv[i]);
+            a.archive = zaos::argumentText(argv, i);
         } else {
-            a.operands.push_back(zaos::argumentToAnsi(argv[i]));
+            a.operands.push_back(zaos::argumentText(argv, i));
         }
     }
     if (a.archive.empty()) throw UsageError("missing archive");
@@ -205,7 +205,7 @@ int runWriteCommand(int argc, char** argv) {
     z.SetCompressionMode(static_cast<std::uint8_t>(a.level));
     if (a.volumeSize != 0) {
         if (zaos::fileExists(a.archive)) {
-            std::cerr << "tarnwick-zip: --volume-size makes a new split set; " << zaos::ansiToConsole(a.archive) << " exists\n";
+            std::cerr << "tarnwick-zip: --volume-size makes a new split set; " << zaos::consoleText(a.archive) << " exists\n";
             return 2;
         }
         // archive.Z01, archive.Z02, ..., archive.zip as the last volume.
@@ -218,7 +218,7 @@ int runWriteCommand(int argc, char** argv) {
         try {
             z.RepairArchive(a.operands.empty() ? std::string() : a.operands[0]);
         } catch (const std::exception& e) {
-            std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(a.archive) << ": " << zaos::ansiToConsole(e.what()) << '\n';
+            std::cerr << "tarnwick-zip: " << zaos::consoleText(a.archive) << ": " << zaos::consoleText(e.what()) << '\n';
             return 2;
         }
         return 0;
@@ -228,7 +228,7 @@ int runWriteCommand(int argc, char** argv) {
         if (a.command != "add" && a.command != "move" && !zaos::fileExists(a.archive)) throw EZAException(TZANativeError::FileNotFound, {a.archive}, &z);
         z.OpenArchive();
     } catch (const std::exception& e) {
-        std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(a.archive) << ": " << zaos::ansiToConsole(e.what()) << '\n';
+        std::cerr << "tarnwick-zip: " << zaos::consoleText(a.archive) << ": " << zaos::consoleText(e.what()) << '\n';
         return 2;
     }
     const bool created = z.DirManager() != nullptr && z.DirManager()->CentralDir.GetCount() == 0 && z.GetArchiveSize() == 0;
@@ -240,12 +240,12 @@ int runWriteCommand(int argc, char** argv) {
         // Like zip: nothing matched, no archive.
         if (created && empty) {
             zaos::deleteFile(a.archive);
-            std::cerr << "tarnwick-zip: nothing to add, " << zaos::ansiToConsole(a.archive) << " not created\n";
+            std::cerr << "tarnwick-zip: nothing to add, " << zaos::consoleText(a.archive) << " not created\n";
             return 1;
         }
     } catch (const std::exception& e) {
         z.clearProgress();
-        std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(e.what()) << '\n';
+        std::cerr << "tarnwick-zip: " << zaos::consoleText(e.what()) << '\n';
         return 2;
     }
     return z.failures() == 0 ? 0 : 1;

@@ -22,7 +22,7 @@ void TConsoleArchiver::clearProgress() {
 void TConsoleArchiver::report(const std::string& fileName, const std::string& message) {
     clearProgress();
     ++failures_;
-    std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(fileName) << ": " << zaos::ansiToConsole(message) << '\n';
+    std::cerr << "tarnwick-zip: " << zaos::consoleText(fileName) << ": " << zaos::consoleText(message) << '\n';
 }
 
 void TConsoleArchiver::DoOnProcessFileFailure(const std::string& fileName, TZAProcessOperation, int, int,

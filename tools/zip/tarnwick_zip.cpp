@@ -19,6 +19,7 @@
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
 #include "zip/zamasks.h"
+#include "zip/zanames.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ Arguments parseArguments(int argc, char** argv) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-            return zaos::argumentToAnsi(argv[++i]);
+            return zaos::argumentText(argv, ++i);
         };
         if (arg == "-d" && a.command == "extract") {
             a.destination = value();
@@ -94,10 +95,10 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError("unknown option " + arg);
         } else if (!haveArchive) {
-            a.archive = zaos::argumentToAnsi(argv[i]);
+            a.archive = zaos::argumentText(argv, i);
             haveArchive = true;
         } else {
-            a.masks.push_back(zaos::argumentToAnsi(argv[i]));
+            a.masks.push_back(zaos::argumentText(argv, i));
         }
     }
     if (!haveArchive) throw UsageError("missing archive");
@@ -127,7 +128,7 @@ void appendTwoDigits(std::string& out, char separator, unsigned value) {
     out += static_cast<char>('0' + value % 10);
 }
 void appendListLine(std::string& out, const TDirItem& item) {
-    out += zaos::ansiToConsole(item.FileName);
+    out += zaos::consoleText(item.FileName);
     out += '\t';
     appendDecimal(out, item.GetUncompressedSize());
     out += '\t';
@@ -235,7 +236,9 @@ private:
     std::vector<TZAArchiveItem> searches_;
 };
 
-void printComment(ToolArchiver& archiver) { std::cout << zaos::ansiToConsole(archiver.GetFileComment()); }
+void printComment(ToolArchiver& archiver) {
+    std::cout << zaos::consoleText(ZADecodeComment(archiver.GetFileComment(), archiver.Options.OEMFileNames));
+}
 
 // The directory is read through once and not kept, so a listing of any length takes little memory.
 int list(ToolArchiver& archiver, const Arguments& args) {
@@ -255,10 +258,10 @@ int list(ToolArchiver& archiver, const Arguments& args) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
         if (!opened) {
-            std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(args.archive) << ": " << zaos::ansiToConsole(e.what()) << '\n';
+            std::cerr << "tarnwick-zip: " << zaos::consoleText(args.archive) << ": " << zaos::consoleText(e.what()) << '\n';
             return 2;
         }
-        std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(e.what()) << '\n';
+        std::cerr << "tarnwick-zip: " << zaos::consoleText(e.what()) << '\n';
         return 1;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -296,7 +299,7 @@ int run(int argc, char** argv) {
     try {
         archiver.OpenArchive(static_cast<std::uint16_t>(0));
     } catch (const std::exception& e) {
-        std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(args.archive) << ": " << zaos::ansiToConsole(e.what()) << '\n';
+        std::cerr << "tarnwick-zip: " << zaos::consoleText(args.archive) << ": " << zaos::consoleText(e.what()) << '\n';
         return 2;
     }
     try {
@@ -306,7 +309,7 @@ int run(int argc, char** argv) {
         }
         archiver.run(args.command == "test" ? poTest : poExtract);
     } catch (const std::exception& e) {
-        std::cerr << "tarnwick-zip: " << zaos::ansiToConsole(e.what()) << '\n';
+        std::cerr << "tarnwick-zip: " << zaos::consoleText(e.what()) << '\n';
         return 1;
     }
     return archiver.failures() == 0 ? 0 : 1;

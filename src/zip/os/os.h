@@ -1,6 +1,7 @@
 // The archive component's one door to the operating system. win32.cpp and posix.cpp implement it;
-// CMake compiles exactly one. Paths are ANSI strings with "\" or "/" separators: the POSIX side
-// reads ANSI as Windows-1252 and hands UTF-8 with "/" to the file system.
+// CMake compiles exactly one. Paths and every other text are UTF-8 with "\" or "/" separators:
+// the POSIX side hands them to the file system with "/", the Windows side converts them to UTF-16
+// for the wide (W) calls. Only the locale functions work on bytes of the ANSI code page.
 //
 // Which feature needs what:
 //   archive streams (open, extraction output, test temp files)  NativeFile, openFile
@@ -12,14 +13,13 @@
 //   testing                                                       tempFolder, createTempFile
 //   adding files                                                  listDirectory, fullPath,
 //                                                                currentDosDateTime
-//   writing (saved tail, volumes, UTF-8 names)                    tempFolder, createTempFile,
-//                                                                freeDriveSpace, setVolumeLabel,
-//                                                                ansiToUtf8
+//   writing (saved tail, volumes)                                 tempFolder, createTempFile,
+//                                                                freeDriveSpace, setVolumeLabel
 //   names and masks (zastrfunc)                                   userDefaultLocaleId, compareAnsi,
 //                                                                ansiUpper/ansiLower, oemToAnsi/ansiToOem,
-//                                                                utf8ToAnsi
+//                                                                ansiCharOf
 //   default dialogs of the events                                 confirmBox, inputBox
-//   the archive tool                                              argumentToAnsi, ansiToConsole,
+//   the archive tool                                              argumentText, consoleText,
 //                                                                isTerminal
 #pragma once
 
@@ -110,9 +110,9 @@ unsigned char ansiUpper(unsigned char c);
 unsigned char ansiLower(unsigned char c);
 unsigned char oemToAnsi(unsigned char c);
 unsigned char ansiToOem(unsigned char c);
-// Names flagged as UTF-8 in the archive; characters the ANSI code page lacks become "?".
-std::string utf8ToAnsi(const std::string& text);
-std::string ansiToUtf8(const std::string& text);
+// The character a byte of the ANSI code page stands for; 0 when the byte alone is none (a lead
+// byte of a double-byte code page, or a byte the code page leaves undefined).
+char32_t ansiCharOf(unsigned char byte);
 
 // Default dialogs. On POSIX they ask on the terminal when standard input is one; otherwise they
 // give the safe answer (the last button, or a cancelled input box).
@@ -121,9 +121,12 @@ enum class DialogButtons { okCancel, yesNoAllNoAll, abortRetryIgnore };
 DialogResult confirmBox(const std::string& text, DialogButtons buttons);
 bool inputBox(const std::string& caption, const std::string& prompt, std::string& value);
 
-// Command-line tools: arguments to ANSI, ANSI to what the console shows.
-std::string argumentToAnsi(const char* argument);
-std::string ansiToConsole(const std::string& text);
+// Command-line tools: argument index of main's argv as UTF-8 (on Windows from the wide command
+// line, whatever the ANSI code page), and UTF-8 text as the console shows it.
+std::string argumentText(char** argv, int index);
+std::string consoleText(const std::string& text);
 bool isTerminal(int fd);  // 0 stdin, 1 stdout, 2 stderr
+// This process's id, for names of temporary files that must not meet another run's.
+unsigned long processId();
 
 } // namespace tarnwick::zaos

@@ -1,6 +1,6 @@
 // The seam on Linux and other POSIX systems. ANSI is Windows-1252, OEM is code page 437 and the
 // locale order is the US English one, all from the tables generated under Wine. Paths arrive in
-// ANSI with either separator and go to the file system as UTF-8 with "/".
+// UTF-8 with either separator and go to the file system with "/".
 #include "zip/os/os.h"
 
 #include <dirent.h>
@@ -25,37 +25,17 @@ namespace {
 
 #include "zip/os/posix_locale_tables.inc"
 
-void appendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-std::string toUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) appendUtf8(out, kAnsiToUnicode[c]);
-    return out;
-}
-
 // Windows looks names up without regard to case; a volume named "data.Z01" must find the
 // "data.z01" that another tool wrote. Only the last component is looked up that way.
 // The path as given, in the system's encoding and separators.
-std::string givenPath(const std::string& ansiPath) {
-    std::string path = toUtf8(ansiPath);
+std::string givenPath(const std::string& utf8Path) {
+    std::string path = utf8Path;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 
-std::string systemPath(const std::string& ansiPath) {
-    const std::string path = givenPath(ansiPath);
+std::string systemPath(const std::string& utf8Path) {
+    const std::string path = givenPath(utf8Path);
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
     const std::size_t slash = path.find_last_of('/');
@@ -329,12 +309,12 @@ DialogResult confirmBox(const std::string& text, DialogButtons buttons) {
     switch (buttons) {
     case DialogButtons::okCancel: {
         if (!ask) return DialogResult::cancel;
-        const std::string a = askLine(toUtf8(text) + " [o]k/[c]ancel: ");
+        const std::string a = askLine(text + " [o]k/[c]ancel: ");
         return (!a.empty() && (a[0] == 'o' || a[0] == 'O')) ? DialogResult::ok : DialogResult::cancel;
     }
     case DialogButtons::yesNoAllNoAll: {
         if (!ask) return DialogResult::no;
-        const std::string a = askLine(toUtf8(text) + "? [y]es/[n]o/[A]ll/[N]one: ");
+        const std::string a = askLine(text + "? [y]es/[n]o/[A]ll/[N]one: ");
         if (a == "y" || a == "Y") return DialogResult::yes;
         if (a == "A") return DialogResult::yesToAll;
         if (a == "N") return DialogResult::noToAll;
@@ -342,7 +322,7 @@ DialogResult confirmBox(const std::string& text, DialogButtons buttons) {
     }
     case DialogButtons::abortRetryIgnore: {
         if (!ask) return DialogResult::abort;
-        const std::string a = askLine(toUtf8(text) + " [a]bort/[r]etry/[i]gnore: ");
+        const std::string a = askLine(text + " [a]bort/[r]etry/[i]gnore: ");
         if (a == "r" || a == "R") return DialogResult::retry;
         if (a == "i" || a == "I") return DialogResult::ignore;
         return DialogResult::abort;
@@ -353,8 +333,8 @@ DialogResult confirmBox(const std::string& text, DialogButtons buttons) {
 
 bool inputBox(const std::string& caption, const std::string& prompt, std::string& value) {
     if (!stdinIsTerminal()) return false;
-    std::cerr << toUtf8(caption) << '\n';
-    std::cerr << toUtf8(prompt) << std::flush;
+    std::cerr << caption << '\n';
+    std::cerr << prompt << std::flush;
     // The one input box asks for a password: the terminal does not echo it.
     termios saved {};
     const bool quiet = ::tcgetattr(0, &saved) == 0;
@@ -370,54 +350,15 @@ bool inputBox(const std::string& caption, const std::string& prompt, std::string
         std::cerr << '\n';
     }
     if (!read) return false;
-    value = argumentToAnsi(line.c_str());
+    value = line;
     return true;
 }
 
-std::string argumentToAnsi(const char* argument) {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(argument);
-    while (*p != 0) {
-        unsigned code = *p;
-        int extra = 0;
-        if (code >= 0xF0) {
-            code &= 0x07;
-            extra = 3;
-        } else if (code >= 0xE0) {
-            code &= 0x0F;
-            extra = 2;
-        } else if (code >= 0xC0) {
-            code &= 0x1F;
-            extra = 1;
-        } else if (code >= 0x80) {
-            code = 0xFFFD;  // stray continuation byte
-        }
-        ++p;
-        for (int i = 0; i < extra; ++i) {
-            if ((*p & 0xC0) != 0x80) {
-                code = 0xFFFD;
-                break;
-            }
-            code = (code << 6) | (*p & 0x3F);
-            ++p;
-        }
-        char c = '?';
-        for (int n = 0; n < 256; ++n) {
-            if (kAnsiToUnicode[n] == code) {
-                c = static_cast<char>(n);
-                break;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
+std::string argumentText(char** argv, int index) { return argv[index]; }
 
-std::string ansiToConsole(const std::string& text) { return toUtf8(text); }
+std::string consoleText(const std::string& text) { return text; }
 
-std::string utf8ToAnsi(const std::string& text) { return argumentToAnsi(text.c_str()); }
-
-std::string ansiToUtf8(const std::string& text) { return toUtf8(text); }
+char32_t ansiCharOf(unsigned char byte) { return kAnsiToUnicode[byte]; }
 
 std::vector<DirEntry> listDirectory(const std::string& folder) {
     std::vector<DirEntry> entries;
@@ -430,7 +371,7 @@ std::vector<DirEntry> listDirectory(const std::string& folder) {
         struct stat st {};
         if (::stat((sysFolder + "/" + name).c_str(), &st) != 0) continue;
         DirEntry e;
-        e.name = argumentToAnsi(name.c_str());
+        e.name = name;
         e.attributes = S_ISDIR(st.st_mode) ? 0x10 : (0x20 | ((st.st_mode & S_IWUSR) == 0 ? 0x01 : 0));
         entries.push_back(std::move(e));
     }
@@ -489,5 +430,7 @@ std::uint32_t currentDosDateTime() {
 }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
 } // namespace tarnwick::zaos

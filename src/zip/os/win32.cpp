@@ -1,16 +1,33 @@
-// The seam on Windows: the ANSI Win32 API throughout, as the component's strings are ANSI.
+// The seam on Windows. The component's texts are UTF-8: they cross to the wide (W) Win32 calls as
+// UTF-16, so a name works whatever the machine's ANSI code page holds. Only the locale functions
+// use the ANSI calls, on bytes of that code page.
 #include "zip/os/os.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <io.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <vector>
+
+#include "core/utf8.h"
 
 namespace tarnwick::zaos {
 namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 code units");
+
+std::wstring wide(const std::string& utf8) {
+    const std::u16string utf16 = toUtf16(utf8);
+    return std::wstring(utf16.begin(), utf16.end());
+}
+
+std::string narrow(const wchar_t* text) {
+    return toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), std::wcslen(text)));
+}
 
 class Win32File final : public NativeFile {
 public:
@@ -77,10 +94,10 @@ private:
 };
 
 std::string lastErrorText() {
-    char buffer[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer,
-                   sizeof buffer, nullptr);
-    std::string text = buffer;
+    wchar_t buffer[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer,
+                   512, nullptr);
+    std::string text = narrow(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -125,13 +142,6 @@ void appendItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, s
     t.push_back(0);  // no creation data
 }
 
-std::wstring toWide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
-
 DialogResult overwriteDialog(const std::string& text) {
     std::vector<WORD> t;
     const DWORD style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -146,12 +156,12 @@ DialogResult overwriteDialog(const std::string& text) {
     appendWide(t, L"Confirm");
     t.push_back(8);
     appendWide(t, L"MS Shell Dlg");
-    appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 244, 40, 0xFFFF, 0x0082, toWide(text));
+    appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 244, 40, 0xFFFF, 0x0082, wide(text));
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 58, 56, 14, kYes, 0x0080, L"&Yes");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 70, 58, 56, 14, kNo, 0x0080, L"&No");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 132, 58, 56, 14, kNoToAll, 0x0080, L"No to &All");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 194, 58, 58, 14, kYesToAll, 0x0080, L"Yes to A&ll");
-    const INT_PTR r = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(t.data()),
+    const INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
                                               nullptr, overwriteDialogProc, 0);
     switch (r) {
     case kYes: return DialogResult::yes;
@@ -167,18 +177,17 @@ constexpr int kInputEdit = 110;
 
 INT_PTR CALLBACK inputDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        SetDlgItemTextA(dialog, kInputEdit, reinterpret_cast<std::string*>(lParam)->c_str());
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        SetDlgItemTextW(dialog, kInputEdit, wide(*reinterpret_cast<std::string*>(lParam)).c_str());
         return TRUE;
     }
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         if (LOWORD(wParam) == IDOK) {
-            auto* text = reinterpret_cast<std::string*>(GetWindowLongPtrA(dialog, DWLP_USER));
-            const int length = GetWindowTextLengthA(GetDlgItem(dialog, kInputEdit));
-            std::string typed(static_cast<std::size_t>(length) + 1, '\0');
-            GetDlgItemTextA(dialog, kInputEdit, typed.data(), length + 1);
-            typed.resize(static_cast<std::size_t>(length));
-            *text = typed;
+            auto* text = reinterpret_cast<std::string*>(GetWindowLongPtrW(dialog, DWLP_USER));
+            const int length = GetWindowTextLengthW(GetDlgItem(dialog, kInputEdit));
+            std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
+            GetDlgItemTextW(dialog, kInputEdit, typed.data(), length + 1);
+            *text = narrow(typed.c_str());
         }
         EndDialog(dialog, LOWORD(wParam));
         return TRUE;
@@ -230,8 +239,9 @@ std::unique_ptr<NativeFile> openFile(const std::string& path, std::uint16_t mode
         default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
         }
     }
+    const std::wstring widePath = wide(path);
     HANDLE h = retryWhileHeld([&] {
-        HANDLE opened = CreateFileA(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE opened = CreateFileW(widePath.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
         return opened == INVALID_HANDLE_VALUE ? nullptr : opened;
     });
     if (h == nullptr) {
@@ -242,7 +252,7 @@ std::unique_ptr<NativeFile> openFile(const std::string& path, std::uint16_t mode
 }
 
 std::unique_ptr<NativeFile> createNewFile(const std::string& path, bool* nameTaken) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -253,22 +263,24 @@ std::unique_ptr<NativeFile> createNewFile(const std::string& path, bool* nameTak
 }
 
 bool fileExists(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(wide(path).c_str());
     return !path.empty() && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool directoryExists(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(wide(path).c_str());
     return !path.empty() && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool createDirectory(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool createDirectory(const std::string& path) { return CreateDirectoryW(wide(path).c_str(), nullptr) != 0; }
 bool deleteFile(const std::string& path) {
-    return retryWhileHeld([&] { return DeleteFileA(path.c_str()) != 0; });
+    const std::wstring widePath = wide(path);
+    return retryWhileHeld([&] { return DeleteFileW(widePath.c_str()) != 0; });
 }
-std::uint32_t fileAttributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+std::uint32_t fileAttributes(const std::string& path) { return GetFileAttributesW(wide(path).c_str()); }
 bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
-    return retryWhileHeld([&] { return SetFileAttributesA(path.c_str(), attributes) != 0; });
+    const std::wstring widePath = wide(path);
+    return retryWhileHeld([&] { return SetFileAttributesW(widePath.c_str(), attributes) != 0; });
 }
 
 bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
@@ -280,7 +292,7 @@ bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
 FileFacts fileFacts(const std::string& path) {
     FileFacts facts;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return facts;
+    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return facts;
     facts.attributes = data.dwFileAttributes;
     FILETIME local;
     WORD date = 0, time = 0;
@@ -294,25 +306,25 @@ FileFacts fileFacts(const std::string& path) {
 bool isRemovableDrive(const std::string& path) {
     const std::string drive = drivePart(path);
     if (drive.empty()) return false;
-    return GetDriveTypeA((drive + "\\").c_str()) == DRIVE_REMOVABLE;
+    return GetDriveTypeW(wide(drive + "\\").c_str()) == DRIVE_REMOVABLE;
 }
 
 std::string currentDirectory() {
-    char buffer[MAX_PATH + 1] = {};
-    GetCurrentDirectoryA(sizeof buffer, buffer);
-    return buffer;
+    wchar_t buffer[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH + 1, buffer);
+    return narrow(buffer);
 }
 
 std::string tempFolder() {
-    char buffer[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof buffer, buffer);
-    return buffer;
+    wchar_t buffer[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, buffer);
+    return narrow(buffer);
 }
 
 std::string createTempFile(const std::string& folder, const std::string& prefix) {
-    char buffer[MAX_PATH + 1] = {};
-    if (GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, buffer) == 0) return {};
-    return buffer;
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(wide(folder).c_str(), wide(prefix).c_str(), 0, buffer) == 0) return {};
+    return narrow(buffer);
 }
 
 std::uint64_t availablePhysicalMemory() {
@@ -373,7 +385,7 @@ DialogResult confirmBox(const std::string& text, DialogButtons buttons) {
     if (buttons == DialogButtons::yesNoAllNoAll) return overwriteDialog(text);
     UINT type = MB_OKCANCEL;
     if (buttons == DialogButtons::abortRetryIgnore) type = MB_ABORTRETRYIGNORE;
-    const int r = MessageBoxA(nullptr, text.c_str(), "Confirm", type | MB_ICONQUESTION | MB_TASKMODAL);
+    const int r = MessageBoxW(nullptr, wide(text).c_str(), L"Confirm", type | MB_ICONQUESTION | MB_TASKMODAL);
     switch (r) {
     case IDOK: return DialogResult::ok;
     case IDYES: return DialogResult::yes;
@@ -397,43 +409,26 @@ bool inputBox(const std::string& caption, const std::string& prompt, std::string
     for (short v : {0, 0, 220, 66}) t.push_back(static_cast<WORD>(v));
     t.push_back(0);  // no menu
     t.push_back(0);  // default class
-    appendWide(t, toWide(caption));
+    appendWide(t, wide(caption));
     t.push_back(8);
     appendWide(t, L"MS Shell Dlg");
-    appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 204, 10, 0xFFFF, 0x0082, toWide(prompt));
+    appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 204, 10, 0xFFFF, 0x0082, wide(prompt));
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 8, 22, 204, 12, kInputEdit, 0x0081, L"");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 100, 44, 54, 14, IDOK, 0x0080, L"OK");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 158, 44, 54, 14, IDCANCEL, 0x0080, L"Cancel");
     std::string edited = value;
-    const INT_PTR r = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(t.data()),
+    const INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
                                               nullptr, inputDialogProc, reinterpret_cast<LPARAM>(&edited));
     if (r != IDOK) return false;
     value = edited;
     return true;
 }
 
-std::string utf8ToAnsi(const std::string& text) {
-    if (text.empty()) return {};
-    const int wide = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wide <= 0) return text;
-    std::wstring w(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
-    const int narrow = WideCharToMultiByte(CP_ACP, 0, w.data(), wide, nullptr, 0, "?", nullptr);
-    std::string out(static_cast<std::size_t>(narrow > 0 ? narrow : 0), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), wide, out.data(), narrow, "?", nullptr);
-    return out;
-}
-
-std::string ansiToUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wide <= 0) return text;
-    std::wstring w(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
-    const int narrow = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(narrow > 0 ? narrow : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, out.data(), narrow, nullptr, nullptr);
-    return out;
+char32_t ansiCharOf(unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    wchar_t w[2] = {};
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, w, 2) != 1) return 0;
+    return static_cast<char32_t>(w[0]);
 }
 
 std::vector<DirEntry> listDirectory(const std::string& folder) {
@@ -441,23 +436,23 @@ std::vector<DirEntry> listDirectory(const std::string& folder) {
     std::string pattern = folder.empty() ? std::string(".") : folder;
     if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
     pattern += "*";
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(wide(pattern).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) return entries;
     do {
-        const std::string name = data.cFileName;
+        const std::string name = narrow(data.cFileName);
         if (name == "." || name == "..") continue;
         entries.push_back({name, data.dwFileAttributes});
-    } while (FindNextFileA(h, &data));
+    } while (FindNextFileW(h, &data));
     FindClose(h);
     return entries;
 }
 
 std::string fullPath(const std::string& path) {
-    char buffer[MAX_PATH * 4] = {};
-    const DWORD n = GetFullPathNameA(path.empty() ? "." : path.c_str(), sizeof buffer, buffer, nullptr);
-    if (n == 0 || n >= sizeof buffer) return path;
-    return buffer;
+    wchar_t buffer[MAX_PATH * 4] = {};
+    const DWORD n = GetFullPathNameW(wide(path.empty() ? std::string(".") : path).c_str(), MAX_PATH * 4, buffer, nullptr);
+    if (n == 0 || n >= MAX_PATH * 4) return path;
+    return narrow(buffer);
 }
 
 std::int64_t freeDriveSpace(const std::string& path) {
@@ -469,14 +464,14 @@ std::int64_t freeDriveSpace(const std::string& path) {
         if (slash != std::string::npos) root = root.substr(0, slash + 1);
     }
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExA(root.c_str(), &available, nullptr, nullptr)) return -1;
+    if (!GetDiskFreeSpaceExW(wide(root).c_str(), &available, nullptr, nullptr)) return -1;
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
 bool setVolumeLabel(const std::string& path, const std::string& label) {
     const std::string drive = drivePart(path);
     if (drive.empty()) return false;
-    return SetVolumeLabelA((drive + "\\").c_str(), label.c_str()) != 0;
+    return SetVolumeLabelW(wide(drive + "\\").c_str(), wide(label).c_str()) != 0;
 }
 
 std::uint32_t currentDosDateTime() {
@@ -488,8 +483,29 @@ std::uint32_t currentDosDateTime() {
     return (static_cast<std::uint32_t>(date) << 16) | time;
 }
 
-std::string argumentToAnsi(const char* argument) { return argument; }
-std::string ansiToConsole(const std::string& text) { return text; }
+std::string argumentText(char** argv, int index) {
+    // main's argv went through the ANSI code page, which loses what it cannot hold; the wide
+    // command line has every character.
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string text = argv[index];
+    if (arguments != nullptr && index < count) text = narrow(arguments[index]);
+    if (arguments != nullptr) LocalFree(arguments);
+    return text;
+}
+
+// The ANSI code page, as this tool's output always was: names it holds print as before, others
+// as "?" (never a look-alike: "Ω" is not "O").
+std::string consoleText(const std::string& text) {
+    const std::wstring w = wide(text);
+    const DWORD flags = WC_NO_BEST_FIT_CHARS;
+    const int n = WideCharToMultiByte(CP_ACP, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, "?", nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, flags, w.data(), static_cast<int>(w.size()), out.data(), n, "?", nullptr);
+    return out;
+}
 bool isTerminal(int fd) { return _isatty(fd) != 0; }
+
+unsigned long processId() { return GetCurrentProcessId(); }
 
 } // namespace tarnwick::zaos

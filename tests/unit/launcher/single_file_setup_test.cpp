@@ -56,6 +56,16 @@ protected:
     std::map<std::string, std::string> files_;
 };
 
+// UTF-8 paths with letters beyond ASCII, for the setup folder, the launcher and the target alike.
+TEST_F(SingleFileSetup, PathsWithLettersBeyondAscii) {
+    const std::string folder = dir_.file("Caf\xC3\xA9 \xCE\xB1");
+    dir_.write("Caf\xC3\xA9 \xCE\xB1/Start\xC3\xA9.exe", launcherBytes_);
+    for (const auto& [name, bytes] : files_) dir_.write("Caf\xC3\xA9 \xCE\xB1/setup/" + name, bytes);
+    const std::string target = folder + "/Caf\xC3\xA9-setup.exe";
+    writeSingleFileSetup(folder + "/setup", folder + "/Start\xC3\xA9.exe", target);
+    EXPECT_EQ(extracted(target), files_);
+}
+
 TEST_F(SingleFileSetup, LauncherFirstThenTheSetupFoldersFilesStored) {
     const std::string target = dir_.file("product-setup.exe");
     writeSingleFileSetup(dir_.file("setup"), dir_.file("launcher.exe"), target);

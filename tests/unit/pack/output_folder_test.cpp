@@ -39,12 +39,13 @@ protected:
     TProductFolder product{"output"};
     fs::path manifest = product.manifest(kManifest);
 
-    TBuildResult build(const fs::path& output, bool singleFile = false) {
+    TBuildResult build(const fs::path& output, bool singleFile = false, const std::string& outputName = "") {
         TBuildOptions options;
         options.manifest = manifest;
         options.output = output;
         options.stub = product.root() / "stubs" / "x64" / "setup.exe";
         options.singleFile = singleFile;
+        options.outputName = outputName;
         options.launcher = options.stub;
         std::ostringstream out, err;
         TBuildResult result;
@@ -74,10 +75,34 @@ TEST_F(OutputFolderTest, AcceptsMissingEmptyAndEarlierOutputs) {
     // Both are replaced by the next build, folder by one file and back.
     const TBuildResult again = build(product.root() / "out", true);
     EXPECT_EQ(again.code, 0) << again.err;
-    EXPECT_TRUE(fs::exists(product.root() / "out" / "Tarnwick Sample-setup.exe"));
+    EXPECT_TRUE(fs::exists(product.root() / "out" / "Tarnwick-Sample-setup.exe")) << "no version: no version in the name";
     EXPECT_FALSE(fs::exists(product.root() / "out" / "_setup.pkg"));
     EXPECT_EQ(build(product.root() / "one").code, 0);
     EXPECT_TRUE(fs::exists(product.root() / "one" / "_setup.pkg"));
+}
+
+// Whatever the one-file setup was called (chosen, or made from a version since changed, with
+// letters beyond ASCII), the next build recognises it by what it holds and replaces it.
+TEST_F(OutputFolderTest, AnEarlierOneFileSetupIsRecognisedUnderAnyName) {
+    const fs::path one = product.root() / "one";
+    const std::string chosen = "Caf\xC3\xA9 Notizen.exe";
+    ASSERT_EQ(build(one, true, chosen).code, 0);
+    EXPECT_TRUE(fs::exists(one / fs::path(std::u8string(chosen.begin(), chosen.end()))));
+    std::string withVersion = kManifest;
+    withVersion.insert(withVersion.find("destination"), "version     = '2.0'\n");
+    writeFile(manifest, withVersion);
+    const TBuildResult again = build(one, true);
+    EXPECT_EQ(again.code, 0) << again.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(one)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Tarnwick-Sample-2.0-setup.exe"});
+    // A program of the user's, under any name, is never taken for one.
+    const fs::path downloads = product.root() / "downloads";
+    writeFile(downloads / "tool.EXE", fakeProgram(0x8664));
+    const TBuildResult refused = build(downloads, true);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("holds tool.EXE, which no build"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(downloads / "tool.EXE"), fakeProgram(0x8664));
 }
 
 TEST_F(OutputFolderTest, RefusesFoldersWithAnythingElseNamingTheFirstForeignEntry) {

@@ -1,7 +1,10 @@
-// Windows-1252 both ways, the DOS times of the data archive, and TOML strings as inspect writes them.
+// Windows-1252 both ways, the DOS times of the data archive, TOML strings as inspect writes them,
+// the one-file setup's name and counts as the packager prints them.
+#include "counted.h"
 #include "cp1252.h"
 #include "data_archive.h"
 #include "inspect_command.h"
+#include "single_file_name.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,39 @@ TEST(TomlStrings, LiteralWhenPossibleEscapedOtherwise) {
     EXPECT_EQ(tomlString("[INSTALLDIR]\\bin"), "'[INSTALLDIR]\\bin'");
     EXPECT_EQ(tomlString("it's"), "\"it's\"");
     EXPECT_EQ(tomlString("a\\b'\"\t"), "\"a\\\\b'\\\"\\u0009\"");
+}
+
+TEST(SingleFileName, MadeFromNameAndVersionWithoutBlanksOrRefusedCharacters) {
+    const struct {
+        const char* product;
+        const char* version;
+        const char* name;
+    } cases[] = {
+        {"Tarnwick Notepad", "2.4.1", "Tarnwick-Notepad-2.4.1-setup.exe"},
+        {"Tarnwick Notepad", "", "Tarnwick-Notepad-setup.exe"},
+        {"Caf\xC3\xA9  Notizen ", "1.0 beta 2", "Caf\xC3\xA9-Notizen-1.0-beta-2-setup.exe"},
+        {"A<B>: \"C\"", "1/2", "A_B__-_C_-1_2-setup.exe"},
+        {".NET Tool.", "3.", "NET-Tool-3-setup.exe"},
+        {"...", "", "product-setup.exe"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = defaultSingleFileName(c.product, c.version);
+        EXPECT_EQ(name, c.name) << c.product << " " << c.version;
+        EXPECT_EQ(singleFileNameFault(name), std::nullopt) << name;
+    }
+}
+
+TEST(SingleFileName, AChosenNameIsAWindowsProgramName) {
+    for (const char* good : {"notepad-setup.exe", "Notes Setup 2.EXE", "Caf\xC3\xA9.exe"})
+        EXPECT_EQ(singleFileNameFault(good), std::nullopt) << good;
+    for (const char* bad : {"notepad-setup", "setup.exe.txt", ".exe", "out/notepad.exe", "a:b.exe", "nul.exe", "setup.exe "})
+        EXPECT_NE(singleFileNameFault(bad), std::nullopt) << bad;
+}
+
+TEST(Counted, OneIsSingularEveryOtherCountPlural) {
+    EXPECT_EQ(counted(0, "shortcut"), "0 shortcuts");
+    EXPECT_EQ(counted(1, "shortcut"), "1 shortcut");
+    EXPECT_EQ(counted(2, "registry record"), "2 registry records");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_pages.h"
 #include "zip/zastrfunc.h"
 #include "zip_fixture.h"
 
@@ -99,25 +100,44 @@ TEST(DirectoryLoading, FirstItemWithDataDescriptorLeavesStubAtZero) {
 
 TEST(DirectoryLoading, NamesAreCutConvertedAndUseSlashes) {
     struct Case {
+        const char* why;
         std::string stored;
         bool oem;
         std::uint16_t flags;
-        std::string loaded;
+        std::uint16_t madeBy;  // high byte the host
+        std::string extra;
+        std::string loaded;  // UTF-8
     };
+    const std::string utf8Name = "Caf\xC3\xA9 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5.txt";  // Café Ωμέγα 日
     const Case cases[] = {
-        {std::string(1200, 'n'), true, 0, std::string(999, 'n')},
-        {std::string("abc\0def", 7), true, 0, "abc"},
-        {"dir\\file.txt", true, 0, "dir/file.txt"},
-        {"caf\x82.txt", true, 0, "caf\xE9.txt"},
-        {"caf\x82.txt", false, 0, "caf\x82.txt"},
-        // Flag bit 11 marks UTF-8; characters outside the ANSI code page become "?".
-        {"caf\xC3\xA9-\xE2\x82\xAC-\xE4\xB8\xAD.txt", true, 0x0800, "caf\xE9-\x80-?.txt"},
+        {"cut at 999 bytes", std::string(1200, 'n'), true, 0, 20, "", std::string(999, 'n')},
+        {"cut at a zero byte", std::string("abc\0def", 7), true, 0, 20, "", "abc"},
+        {"backslashes", "dir\\file.txt", true, 0, 20, "", "dir/file.txt"},
+        {"MS-DOS host: OEM 437", "caf\x82 \x8E.txt", true, 0, 20, "", "caf\xC3\xA9 \xC3\x84.txt"},
+        {"NTFS host: OEM 437", "caf\x82.txt", true, 0, 0x0B14, "", "caf\xC3\xA9.txt"},
+        {"OS/2 HPFS host: OEM 437", "caf\x82.txt", true, 0, 0x0614, "", "caf\xC3\xA9.txt"},
+        {"without OEMFileNames: Windows-1252", "caf\xE9.txt", false, 0, 20, "", "caf\xC3\xA9.txt"},
+        {"OEM bytes that happen to be valid UTF-8 stay OEM", "\xC3\xA9", true, 0, 20, "", "\xE2\x94\x9C\xE2\x8C\x90"},
+        {"bit 11: UTF-8 whatever the host", utf8Name, true, 0x0800, 20, "", utf8Name},
+        {"bit 11 with malformed bytes", "a\xFF.txt", true, 0x0800, 20, "", "a\xEF\xBF\xBD.txt"},
+        {"Unix host, raw UTF-8 (Info-ZIP on Linux)", utf8Name, true, 0, 0x0314, "", utf8Name},
+        {"Unix host, not UTF-8: OEM 437", "caf\x82.txt", true, 0, 0x0314, "", "caf\xC3\xA9.txt"},
+        {"macOS host, raw UTF-8", utf8Name, true, 0, 0x1314, "", utf8Name},
+        {"Unicode Path block with a matching CRC", "Caf\x82 ?????.txt", true, 0, 20,
+         test::unicodePathExtra("Caf\x82 ?????.txt", utf8Name), utf8Name},
+        {"Unicode Path block for other bytes is stale", "caf\x82.txt", true, 0, 20,
+         test::unicodePathExtra("renamed.txt", utf8Name), "caf\xC3\xA9.txt"},
+        {"ASCII with a matching Unicode Path block", "?.txt", true, 0, 0x0B14, test::unicodePathExtra("?.txt", "\xCE\xA9.txt"),
+         "\xCE\xA9.txt"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
         FixtureArchive a;
         a.entries = {entry("x", "x")};
         a.entries[0].storedName = c.stored;
         a.entries[0].extraFlags = c.flags;
+        a.entries[0].versionMadeBy = c.madeBy;
+        a.entries[0].centralExtra = c.extra;
         MemoryArchive m(buildZip(a), false);
         m.archiver.Options.OEMFileNames = c.oem;
         m.archiver.OpenArchive(&m.memory, false);
@@ -324,16 +344,30 @@ void expectIndexAgrees(const TZADirArray& array, const std::vector<std::string>&
     }
 }
 
+// Names are UTF-8; these are written in Windows-1252 to read as the ANSI code page's bytes.
+std::vector<std::string> fromWindows1252(std::initializer_list<std::string> names) {
+    std::vector<std::string> out;
+    for (const std::string& name : names) out.push_back(windows1252ToUtf8(name));
+    return out;
+}
+
 // Names in the ANSI code page (1252) the locale may treat as equal in ways a byte-wise fold does
 // not: case, accents, ligatures, sharp s, hyphens and apostrophes, control and soft-hyphen
-// characters, separators and trailing dots.
-const std::vector<std::string> kTrickyNames = {
+// characters, separators and trailing dots; and names beyond it (Greek, CJK, emoji, mixed with
+// letters it holds), equal only to themselves but for the case of the letters it holds.
+const std::vector<std::string> kTrickyNames = [] {
+    std::vector<std::string> names = fromWindows1252({
     "README.txt", "readme.TXT", "Readme.txt", "co-op", "coop", "co'op", "\xC6on", "AEon", "aeon",
     "stra\xDF" "e", "strasse", "STRASSE", "a\xAD" "b", "ab", "a\x01" "b", "a\x7F" "b", "I", "i", "\xCD",
     "\xED", "caf\xE9", "CAF\xC9", "cafe", "\xFF", "\x9F", "\x9C" "uvre", "oeuvre", "\x8A", "\x9A",
     "\xBD", "1/2", "\xB2", "2", "a.", "a", "dir/", "dir", "DIR/", "a/b", "A/B", "a\\b", "x y", "x  y",
     "\xE5ngstr\xF6m", "\xC5NGSTR\xD6M", "angstrom", "\xD0", "\xF0", "\xDE", "\xFE", "-", "--", "'", "",
-    "n\xF1", "N\xD1", "nn"};
+    "n\xF1", "N\xD1", "nn"});
+    for (const char* beyond : {"\xCE\xA9mega", "\xCE\xA9MEGA", "\xCF\x89mega", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+                               "\xF0\x9F\x98\x80", "\xCE\xA9" "caf\xC3\xA9", "\xCE\xA9" "CAF\xC3\x89", "\xCE\xA9" "cafe"})
+        names.push_back(beyond);
+    return names;
+}();
 
 TEST(DirArray, NameIndexFindsWhatTheLinearComparisonFinds) {
     TZADirArray array;
@@ -344,7 +378,8 @@ TEST(DirArray, NameIndexFindsWhatTheLinearComparisonFinds) {
     array.SetCount(static_cast<int>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) array.GetItemPtr(static_cast<int>(i))->FileName = names[i];
     std::vector<std::string> queries = kTrickyNames;
-    queries.insert(queries.end(), {"README.TXT.", "nothing", "\xC6ON", "co--op", "A\xAD" "B"});
+    for (const std::string& q : fromWindows1252({"README.TXT.", "nothing", "\xC6ON", "co--op", "A\xAD" "B"})) queries.push_back(q);
+    queries.push_back("\xCE\xA9omega");
     expectIndexAgrees(array, queries, "loaded");
 
     // The index follows every way the array changes between look-ups.

@@ -22,7 +22,23 @@ TEST(StrMatchPattern, Table) {
         {"ABC", "abc", true, true},     {"abc", "*", false, true},      {"", "*", false, true},
         {"anything", "*.*", false, true}, {"abc", "abc*", true, true},   {"abc", "abc**", true, false},
         {"a.b.c", "*.c", true, true},   {"ab", "a?c", true, false},     {"readme.txt", "*.TXT", true, true},
-        {"\xC9t\xE9", "\xE9T\xC9", true, true},  // accented letters compare without case in the locale order
+        // Names are UTF-8. Letters of the ANSI code page compare without case in the locale order.
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true, true},     // Été, éTÉ
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", false, false},
+        // "?" takes one character of any length in bytes.
+        {"\xCE\xA9.txt", "?.txt", true, true},                            // Ω
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt", true, true},       // 日本
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "?.txt", true, false},
+        {"\xF0\x9F\x98\x80.txt", "?.txt", true, true},                  // an emoji
+        {"\xF0\x9F\x98\x80.txt", "*.TXT", true, true},
+        {"x\xE6\x97\xA5y", "x*y", true, true},
+        // A character beyond the code page equals only itself, whatever its case; the letters
+        // around it still compare without case.
+        {"\xCE\xA9mega", "\xCF\x89MEGA", true, false},                  // Ωmega, ωMEGA
+        {"\xCE\xA9" "caf\xC3\xA9", "\xCE\xA9" "CAF\xC3\x89", true, true}, // Ωcafé, ΩCAFÉ
+        // Bytes of different characters never meet: the lead byte of "å" (C3) is the capital of
+        // the lead byte of a CJK character (E3) in Windows-1252.
+        {"x\xE3\xA5\x80", "x\xC3\xA5?", true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsStrMatchPattern(c.name, c.pattern, c.ignoreCase), c.expected) << c.name << " vs " << c.pattern;

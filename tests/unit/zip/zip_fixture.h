@@ -30,6 +30,7 @@ struct FixtureEntry {
     std::uint16_t dosTime = 0x6000;  // 12:00:00
     std::uint16_t dosDate = 0x5A21;  // 2025-01-01
     std::uint16_t versionNeeded = 20;
+    std::uint16_t versionMadeBy = 20;  // high byte the host: 0 MS-DOS, 3 Unix, 11 NTFS
     std::uint16_t extraFlags = 0;  // ORed into the general purpose flags (0x0800: UTF-8 name)
     std::string comment{};
     bool zip64 = false;  // sizes and offset as 0xFFFFFFFF with a ZIP64 extra block
@@ -61,6 +62,18 @@ inline void put64(std::string& s, std::uint64_t v) {
     char b[8];
     storeLE64(b, v);
     s.append(b, 8);
+}
+
+// An Info-ZIP Unicode Path extra block (0x7075): version 1, the CRC-32 of the name bytes it was
+// written for, the UTF-8 name.
+inline std::string unicodePathExtra(const std::string& storedName, const std::string& utf8Name) {
+    std::string block;
+    put16(block, 0x7075);
+    put16(block, static_cast<std::uint16_t>(5 + utf8Name.size()));
+    block += '\x01';
+    put32(block, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(storedName.data()),
+                                                  static_cast<uInt>(storedName.size()))));
+    return block + utf8Name;
 }
 
 inline std::string rawDeflate(const std::string& data) {
@@ -141,7 +154,7 @@ inline std::string buildZip(const FixtureArchive& archive) {
         }
         const std::string extra = zip64Extra + e.centralExtra;
         put32(central, kCentralHeaderSignature);
-        put16(central, 20);
+        put16(central, e.versionMadeBy);
         put16(central, e.versionNeeded);
         put16(central, flags);
         put16(central, e.method);
@@ -208,16 +221,23 @@ public:
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+    // Paths given and handed out are UTF-8, as the component's are (a std::string path would be
+    // read in the ANSI code page on Windows).
+    static std::filesystem::path fromUtf8(const std::string& path) { return std::u8string(path.begin(), path.end()); }
+    static std::string toUtf8(const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string file(const std::string& relative) const { return (path_ / relative).string(); }
+    std::string str() const { return toUtf8(path_); }
+    std::string file(const std::string& relative) const { return toUtf8(path_ / fromUtf8(relative)); }
     void write(const std::string& relative, const std::string& bytes) const {
-        const auto p = path_ / relative;
+        const auto p = path_ / fromUtf8(relative);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     std::optional<std::string> read(const std::string& relative) const {
-        std::ifstream in(path_ / relative, std::ios::binary);
+        std::ifstream in(path_ / fromUtf8(relative), std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/code_pages.h"
+#include "core/utf8.h"
 #include "zip/zadirmanager.h"
 #include "zip/zamasks.h"
 #include "zip/zanameindex.h"
+#include "zip/zastrfunc.h"
 #include "zip_fixture.h"
 
 namespace tarnwick {
@@ -53,7 +56,14 @@ const Stored kStored[] = {
     {"CAF\xC9.TXT", 0x20}, {"cafe.txt", 0x20}, {"stra\xDF" "e", 0x20}, {"strasse", 0x20}, {"\xC6on", 0x20},
     {"aeon", 0x20}, {"a\xAD" "b", 0x20}, {"ab", 0x20}, {"co-op", 0x20}, {"coop", 0x20}, {"x y", 0x20},
     {"X  Y", 0x20}, {"back\\slash.txt", 0x20}, {"dir.with.dots/file", 0x20}, {".", 0x20}, {"dot/.", 0x20},
+    // Beyond the ANSI code page (these bytes are UTF-8 already, and read the same either way).
+    {"\xCE\xA9mega.txt", 0x20}, {"\xCF\x89MEGA.TXT", 0x20}, {"\xE6\x97\xA5\xE6\x9C\xAC/1.twi", 0x20},
+    {"\xCE\xA9" "caf\xC3\xA9", 0x20}, {"\xCE\xA9" "CAF\xC3\x89", 0x20},
 };
+
+// The names are written in Windows-1252 above to show the ANSI code page's bytes; the component's
+// names are UTF-8.
+std::string utf8Of(const char* name) { return isValidUtf8(name) ? std::string(name) : windows1252ToUtf8(name); }
 
 class PlainMaskIndex : public ::testing::Test {
 protected:
@@ -70,7 +80,8 @@ protected:
         test::FixtureArchive a;
         for (const Stored& s : kStored) {
             test::FixtureEntry e;
-            e.name = s.name;
+            e.name = utf8Of(s.name);
+            if (!isAscii(e.name)) e.extraFlags = 0x0800;
             e.data = (s.attributes & 0x10) != 0 ? "" : s.name;
             e.attributes = s.attributes;
             a.entries.push_back(e);
@@ -87,11 +98,9 @@ protected:
 std::vector<std::string> plainMasks() {
     std::vector<std::string> masks;
     for (const Stored& s : kStored) {
-        std::string name = s.name;
+        std::string name = utf8Of(s.name);
         masks.push_back(name);
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(zaos::ansiUpper(static_cast<unsigned char>(c)));
-        masks.push_back(upper);
+        masks.push_back(ZAAnsiUpperCase(name));
         masks.push_back(name + ".");
         std::string back = name;
         for (char& c : back) c = c == '/' ? '\\' : c;
@@ -100,8 +109,9 @@ std::vector<std::string> plainMasks() {
     for (const char* m : {"1.twi", "DATA\\1.TWI", "C:1.twi", "c:DATA/1.twi", "sub/1.twi", "readme.", "README",
                           "a.b", "x.", "x", ".", "..", "/", "\\", "docs/", "DOCS", "sub", "nothing", "hid.twi",
                           "VOL", "CAFE.TXT", "Stra\xDF" "E", "STRASSE", "\xE6on", "AB", "A\xAD" "B", "coop.",
-                          "back/slash.txt", "slash.txt", "file", "dir.with.dots", "data/sub/1.twi", "D"}) {
-        masks.push_back(m);
+                          "back/slash.txt", "slash.txt", "file", "dir.with.dots", "data/sub/1.twi", "D",
+                          "\xCE\xA9MEGA.txt", "\xE6\x97\xA5\xE6\x9C\xAC", "1.TWI"}) {
+        masks.push_back(utf8Of(m));
     }
     return masks;
 }

@@ -173,9 +173,11 @@ TEST_F(WriteTest, NamesAndCommentsRoundTrip) {
         bool utf8Flag;
     };
     const Case cases[] = {
-        {"plain/a.txt", false},
-        {"caf\xE9.txt", false},        // e-acute exists in OEM 437
-        {"price \x80 list.txt", true},  // the euro sign does not: stored as UTF-8
+        {"plain/a.txt", false},  // ASCII: stored as it is
+        // Anything beyond ASCII: UTF-8 with bit 11, whether a code page holds it or not.
+        {"caf\xC3\xA9.txt", true},                                                      // café
+        {"price \xE2\x82\xAC list.txt", true},                                         // €
+        {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5 \xF0\x9F\x98\x80.txt", true},  // Ωμέγα/日 😀
     };
     z.OpenArchive(&memory, true);
     for (const Case& c : cases) z.AddFromString(c.name, "x", 0x20, kWhen);
@@ -186,11 +188,14 @@ TEST_F(WriteTest, NamesAndCommentsRoundTrip) {
     TZipArchiver reader(nullptr);
     reader.OpenArchive(&memory, false);
     const TZADirArray& d = reader.DirManager()->CentralDir;
-    ASSERT_EQ(d.GetCount(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(d.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(d.GetItemPtr(i)->FileName, cases[i].name);
         EXPECT_EQ((d.GetItemPtr(i)->GeneralPurposeBitFlag & 0x0800) != 0, cases[i].utf8Flag);
+        EXPECT_EQ(d.GetItemPtr(i)->RawFileName, cases[i].name) << "stored as UTF-8";
+        // Info-ZIP's unzip reads names of MS-DOS entries as OEM even under bit 11: those are NTFS's.
+        EXPECT_EQ(d.GetItemPtr(i)->VersionMadeBy, cases[i].utf8Flag ? 0x0B14 : 20);
     }
     EXPECT_EQ(d.GetItemPtr(0)->FileComment, "item comment");
     EXPECT_EQ(reader.GetFileComment(), "archive comment");
@@ -719,6 +724,47 @@ TEST_F(WriteTest, RenamingAFolderMovesItsContentsAndAttributesKeepTheFolderBit) 
     EXPECT_EQ(readBack(memory).at("manual/a.txt"), "a");
 }
 
+// A renamed item is written anew: UTF-8 with the flag, marked as made on NTFS, without the
+// Unicode Path block of its old bytes. An item that keeps its name keeps its bytes, code page and
+// all. Names beyond the ANSI code page are found ignoring the case of the letters it holds.
+TEST_F(WriteTest, RenamedItemsAreWrittenAsUtf8AndOthersKeepTheirBytes) {
+    const std::string oemName = "\x8Erger.txt";         // Ärger.txt in code page 437
+    const std::string pathName = "Caf\x82 _.txt";        // with a Unicode Path block naming it Café Ω.txt
+    FixtureArchive a;
+    a.entries = {{.name = oemName, .data = "oem"},
+                 {.name = pathName, .data = "unicode path", .centralExtra = test::unicodePathExtra(pathName, "Caf\xC3\xA9 \xCE\xA9.txt")},
+                 {.name = "\xCE\xA9" "CAF\xC3\x89/a.txt", .data = "in a folder", .extraFlags = 0x0800}};  // ΩCAFÉ/a.txt
+    dir.write("n.zip", buildZip(a));
+    z.FileName = dir.file("n.zip");
+    z.OpenArchive();
+    z.RenameFile("Caf\xC3\xA9 \xCE\xA9.txt", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt");  // Ωμέγα.txt
+    z.RenameFile("\xCE\xA9" "caf\xC3\xA9/A.TXT", "\xE6\x97\xA5/a.txt");                         // Ωcafé/A.TXT to 日/a.txt
+    z.CloseArchive();
+
+    TZipArchiver reader(nullptr);
+    reader.FileName = dir.file("n.zip");
+    reader.OpenArchive(static_cast<std::uint16_t>(0));
+    const TZADirArray& d = reader.DirManager()->CentralDir;
+    ASSERT_EQ(d.GetCount(), 3);
+    EXPECT_EQ(d.GetItemPtr(0)->FileName, "\xC3\x84rger.txt");
+    EXPECT_EQ(d.GetItemPtr(0)->RawFileName, oemName);
+    EXPECT_EQ(d.GetItemPtr(0)->GeneralPurposeBitFlag & 0x0800, 0);
+    EXPECT_EQ(d.GetItemPtr(0)->VersionMadeBy, 20);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(d.GetItemPtr(i)->GeneralPurposeBitFlag & 0x0800, 0);
+        EXPECT_EQ(d.GetItemPtr(i)->VersionMadeBy, 0x0B14);
+        for (const TZAExtraFieldDataBlock& block : d.GetItemPtr(i)->ExtraFields) EXPECT_NE(block.HeaderID, 0x7075);
+    }
+    EXPECT_EQ(d.GetItemPtr(1)->FileName, "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt");
+    EXPECT_EQ(d.GetItemPtr(2)->FileName, "\xE6\x97\xA5/a.txt");
+    std::string text;
+    reader.ExtractToString("\xE6\x97\xA5/a.txt", text);
+    EXPECT_EQ(text, "in a folder");
+    reader.ExtractToString("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt", text);
+    EXPECT_EQ(text, "unicode path");
+}
+
 TEST_F(WriteTest, GuardsOutsideAnUpdate) {
     z.OpenArchive(&memory, true);
     z.AddFromString("a.txt", "a", 0x20, kWhen);
@@ -817,6 +863,39 @@ TEST_F(WriteTest, AddingATreeRecursesExcludesAndNeverAddsTheArchiveItself) {
     z.CloseArchive();
     TZAFileStream file(dir.file("tree/out.zip"), 0);
     EXPECT_EQ(readBack(file).at("sub/c.txt"), std::string(5000, 'c'));
+}
+
+// Names from any code page reach the disk as the characters they are (on Windows through the
+// wide calls), and the folder they made is added back under the same names.
+TEST_F(WriteTest, NamesBeyondTheCodePagesReachTheDiskAndComeBack) {
+    const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5\xE6\x9C\xAC.txt";  // Ωμέγα/日本.txt
+    const std::string emoji = "\xF0\x9F\x98\x80.txt";                                                    // 😀.txt
+    FixtureArchive a;
+    a.entries = {{.name = greek, .data = "greek folder", .extraFlags = 0x0800},
+                 {.name = emoji, .data = "emoji", .extraFlags = 0x0800},
+                 {.name = "\x8Erger.txt", .data = "code page 437"}};  // Ärger.txt, made on MS-DOS
+    const std::string bytes = buildZip(a);
+    memory.Write(bytes.data(), bytes.size());
+    z.OpenArchive(&memory, false);
+    z.BaseDir = dir.file("out");
+    z.ExtractFiles("*", 63, "");
+    z.CloseArchive();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(dir.read("out/" + greek), "greek folder");
+    EXPECT_EQ(dir.read("out/" + emoji), "emoji");
+    EXPECT_EQ(dir.read("out/\xC3\x84rger.txt"), "code page 437");
+
+    TZipArchiver back(nullptr);
+    TMemoryStream added;
+    back.OpenArchive(&added, true);
+    back.BaseDir = dir.file("out");
+    back.SetFileMasks({"*.*"});
+    back.AddFiles();
+    back.CloseArchive();
+    const auto items = readBack(added);
+    EXPECT_EQ(items.at(greek), "greek folder");
+    EXPECT_EQ(items.at(emoji), "emoji");
+    EXPECT_EQ(items.at("\xC3\x84rger.txt"), "code page 437");
 }
 
 TEST_F(WriteTest, AFolderNamedOutrightIsAddedWithoutItsNamesakesFurtherDown) {
