@@ -11,7 +11,8 @@
 #   --unattended       instead of 2 and 3: install with the one-file setup and /S, then remove with
 #                      uninst.exe /S, no window at any moment; print both logs and the exit codes
 #   --walk             with a display (DISPLAY set): start setup.exe there and let a person walk it
-#   --update-gallery   also copy the screenshots to docs/gallery (the README's pictures)
+#   --update-gallery   also copy the screenshots to docs/gallery (the README's pictures), and walk
+#                      the wizard at 120, 144 and 192 DPI for docs/gallery/dpi-*/
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -150,5 +151,19 @@ ls "$SHOTS" | sed 's/^/  /'
 if [ $gallery -eq 1 ]; then
   mkdir -p docs/gallery
   cp "$SHOTS"/*.png docs/gallery/
+  echo "[demo] the wizard at 120, 144 and 192 DPI, on a screen that holds it at 192 DPI"
+  wine_env_screen 1600x1200
+  DPI_SHOTS="$ROOT/build/demo/shots-dpi"
+  rm -rf "$DPI_SHOTS"
+  bash tests/gui/run_gui_test.sh build/win64/tests/gui/setup_gui_driver.exe build/win64/src/app/setup.exe dpi "$DPI_SHOTS"
+  for dpi in 120 144 192; do
+    rm -rf "docs/gallery/dpi-$dpi"
+    mkdir -p "docs/gallery/dpi-$dpi"
+    for shot in "$DPI_SHOTS"/dpi-"$dpi"-*.png; do
+      # 128 colours without dithering: the pages are flat colour and text, and a third of the bytes.
+      name=${shot##*/dpi-"$dpi"-}
+      /usr/bin/convert "$shot" -dither None -colors 128 "PNG8:docs/gallery/dpi-$dpi/$name"
+    done
+  done
   echo "[demo] docs/gallery updated"
 fi

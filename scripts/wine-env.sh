@@ -1,6 +1,9 @@
 # Sourced by the test and demo scripts: a private X server and a fresh Wine prefix for this run,
 # removed again when the calling shell exits.
 #   wine_env_start   sets DISPLAY, WINEPREFIX and the rest, boots the prefix, starts a warm server
+#   wine_env_screen WxH   the same prefix on a new X server of that size
+# TARNWICK_SCREEN sets the screen's size (default 1024x768); the wizard at 192 DPI needs 1600x1200
+# for its pictures (tests/gui/scenarios_dpi.cpp).
 # Requires: RUN_DIR set to a private temporary folder by the caller.
 
 # Whether this machine runs 32-bit Wine. Installed is not enough: a kernel without IA-32 emulation
@@ -10,6 +13,28 @@ wine32_runs() { [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/
 wine_env_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
   if [ -n "${TARNWICK_XVFB_PID:-}" ]; then kill "$TARNWICK_XVFB_PID" >/dev/null 2>&1 || true; fi
+}
+
+# Moves the running Wine environment to a new private X server of size WxH: Wine's server is
+# restarted, since it keeps its first display.
+wine_env_screen() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${TARNWICK_XVFB_PID:-}" ]; then kill "$TARNWICK_XVFB_PID" >/dev/null 2>&1 || true; fi
+  TARNWICK_SCREEN=$1
+  wine_env_xvfb || return 1
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1
+}
+
+# One X server per run; -displayfd lets it choose a free display without races.
+wine_env_xvfb() {
+  : >"$RUN_DIR/display"
+  Xvfb -displayfd 3 -screen 0 "${TARNWICK_SCREEN:-1024x768}x24" -nolisten tcp 3>"$RUN_DIR/display" >/dev/null 2>&1 &
+  TARNWICK_XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do [ -s "$RUN_DIR/display" ] && break; sleep 0.1; done
+  [ -s "$RUN_DIR/display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$RUN_DIR/display")"
 }
 
 wine_env_start() {
@@ -35,14 +60,7 @@ wine_env_start() {
     export PATH="$RUN_DIR/bin:$PATH"
   fi
 
-  # One X server per run; -displayfd lets it choose a free display without races.
-  : >"$RUN_DIR/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$RUN_DIR/display" >/dev/null 2>&1 &
-  TARNWICK_XVFB_PID=$!
-  local i
-  for i in $(seq 1 100); do [ -s "$RUN_DIR/display" ] && break; sleep 0.1; done
-  [ -s "$RUN_DIR/display" ] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(head -n 1 "$RUN_DIR/display")"
+  wine_env_xvfb || return 1
 
   # HOME points at the run folder so the prefix's Desktop and Documents links stay inside it.
   HOME="$RUN_DIR" wine wineboot -i >/dev/null 2>&1

@@ -111,7 +111,8 @@ void TMainForm::Button3Click(TObject*) { Close(); }
 void TMainForm::FormClose(TObject*, ui::TCloseAction& Action) {
     if (!Button3->Visible()) return;
     // Against the lower right corner of the background window.
-    ExitForm->SetPlace(TWForm->Width() - ExitForm->Width() - 10, TWForm->Height() - ExitForm->Height() - 10);
+    ExitForm->SetPlace(TWForm->Width() - ExitForm->Width() - ExitForm->Scale(10),
+                       TWForm->Height() - ExitForm->Height() - ExitForm->Scale(10));
     Action = ExitForm->ShowModal() == ui::mrOk ? ui::TCloseAction::Free : ui::TCloseAction::None;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/control.h"
 
 #include "ui/application.h"
+#include "ui/dpi.h"
 #include "ui/form.h"
 #include "win32/wide_text.h"
 
@@ -25,8 +26,8 @@ struct TKindTraits {
     const char* windowClass;  // nullptr: no window (drawn by its parent)
     DWORD style;              // besides WS_CHILD, WS_CLIPSIBLINGS, visibility and enabling
     DWORD exStyle;
-    int defaultHeight;        // when the row leaves the height at 0
-    int dropDownHeight;       // added to the created window (a combo box's list)
+    int defaultHeight;        // when the row leaves the height at 0 (96-DPI pixels)
+    int dropDownHeight;       // added to the created window (a combo box's list; 96-DPI pixels)
     bool container;           // holds rows of its own: clips them, tabs into them
     bool hasText;             // created with its caption as window text
     bool readOnlyAndScroll;   // honours cfReadOnly and cfVScroll
@@ -80,17 +81,52 @@ TControl::TControl(TForm* form, TControl* parent, const TControlDef& def, int id
     ModalResult = def.modalResult;
     const int width = def.width;
     const int height = def.height != 0 ? def.height : traitsOf(kind_).defaultHeight;
-    bounds_ = RECT{def.left, def.top, def.left + width, def.top + height};
+    design_ = RECT{def.left, def.top, def.left + width, def.top + height};
     autoSize_ = kind_ == TControlKind::Label && def.width == 0;
-    if (parent_ == nullptr) return; // the form's root: its window is the form's
+    if (parent_ == nullptr) { // the form's root: its window is the form's
+        placeForDpi();
+        return;
+    }
     parent_->children_.push_back(this);
     if (kind_ == TControlKind::Page) {
         parent_->pages_.push_back(this);
         visible_ = false;
-        RECT client = parent_->bounds_;
-        bounds_ = RECT{0, 0, client.right - client.left, client.bottom - client.top};
     }
+    placeForDpi();
     createWindow();
+}
+
+void TControl::placeForDpi() {
+    if (kind_ == TControlKind::Page) {
+        const RECT client = parent_->bounds_;
+        bounds_ = RECT{0, 0, client.right - client.left, client.bottom - client.top};
+        return;
+    }
+    bounds_ = scaleRect(design_, form_->Dpi());
+    if (autoSize_ && handle_ != nullptr) autoSizeLabel();
+}
+
+void TControl::applyFont() {
+    if (handle_ == nullptr) return;
+    HFONT font = EffectiveFont();
+    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    form_->PublishFont(handle_, font);
+}
+
+void TControl::ApplyDpi() {
+    placeForDpi();
+    if (parent_ == nullptr) return; // the form's root: the form sizes its own window
+    if (kind_ == TControlKind::Image) {
+        AlignToParent();
+        return;
+    }
+    applyFont();
+    if (kind_ == TControlKind::DirectoryList)
+        SendMessageA(handle_, LB_SETITEMHEIGHT, 0, scaleToDpi(kListItemHeight, form_->Dpi()));
+    const int dropDown = scaleToDpi(traitsOf(kind_).dropDownHeight, form_->Dpi());
+    MoveWindow(handle_, bounds_.left, bounds_.top, bounds_.right - bounds_.left,
+               bounds_.bottom - bounds_.top + dropDown, TRUE);
+    AlignToParent();
 }
 
 TControl::~TControl() = default; // windows go with the form's window
@@ -111,7 +147,7 @@ void TControl::createWindow() {
         style |= WS_CLIPCHILDREN;
         ex |= WS_EX_CONTROLPARENT;
     }
-    const int createHeight = bounds_.bottom - bounds_.top + traits.dropDownHeight;
+    const int createHeight = bounds_.bottom - bounds_.top + scaleToDpi(traits.dropDownHeight, form_->Dpi());
     handle_ = CreateWindowExW(ex, win32::wide(traits.windowClass).c_str(), win32::wide(traits.hasText ? caption_ : "").c_str(), style, bounds_.left, bounds_.top,
                               bounds_.right - bounds_.left, createHeight, parent_->Handle(),
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application->Instance(), this);
@@ -120,7 +156,7 @@ void TControl::createWindow() {
     // The control's name as a window property, so tools outside the process (the GUI tests) can
     // find a control without knowing its place.
     SetPropA(handle_, ("TarnwickName:" + Name).c_str(), reinterpret_cast<HANDLE>(1));
-    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(EffectiveFont()), FALSE);
+    applyFont();
     if (kind_ == TControlKind::ProgressBar) {
         SendMessageA(handle_, PBM_SETRANGE32, 0, max_);
         SendMessageA(handle_, PBM_SETSTEP, 1, 0);
@@ -391,9 +427,22 @@ void TControl::PaintContainer(HDC dc) {
             SetBrushOrgEx(dc, 0, 0, nullptr);
             StretchBlt(dc, b.left, b.top, b.right - b.left, b.bottom - b.top, memory, 0, 0, picture.Width(),
                        picture.Height(), SRCCOPY);
-        } else {
+        } else if (form_->Dpi() == kDesignDpi) {
             BitBlt(dc, b.left, b.top, std::min<int>(b.right - b.left, picture.Width()),
                    std::min<int>(b.bottom - b.top, picture.Height()), memory, 0, 0, SRCCOPY);
+        } else {
+            // Above 96 DPI the picture grows with its frame, smoothly, and is cut by the frame
+            // as it is at 96 DPI.
+            const int width = scaleToDpi(picture.Width(), form_->Dpi());
+            const int height = scaleToDpi(picture.Height(), form_->Dpi());
+            const HRGN clip = CreateRectRgn(0, 0, 0, 0);
+            const bool hadClip = GetClipRgn(dc, clip) == 1;
+            IntersectClipRect(dc, b.left, b.top, b.right, b.bottom);
+            SetStretchBltMode(dc, HALFTONE);
+            SetBrushOrgEx(dc, 0, 0, nullptr);
+            StretchBlt(dc, b.left, b.top, width, height, memory, 0, 0, picture.Width(), picture.Height(), SRCCOPY);
+            SelectClipRgn(dc, hadClip ? clip : nullptr);
+            DeleteObject(clip);
         }
         SelectObject(memory, old);
         DeleteDC(memory);
@@ -404,7 +453,8 @@ void TControl::PaintContainer(HDC dc) {
         GetTextMetricsA(dc, &tm);
         RECT frame{0, tm.tmHeight / 2, client.right, client.bottom};
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-        RECT text{8, 0, 8, tm.tmHeight};
+        const int indent = scaleToDpi(8, form_->Dpi());
+        RECT text{indent, 0, indent, tm.tmHeight};
         DrawTextW(dc, win32::wide(caption_).c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
         text.left -= 1;
         text.right += 1;

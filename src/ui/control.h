@@ -18,6 +18,8 @@ class TForm;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+inline constexpr int kListItemHeight = 16; // rows of owner-drawn lists, 96-DPI pixels
+
 // A device-independent bitmap and its size; owns the bitmap.
 class TPicture {
 public:
@@ -59,7 +61,7 @@ public:
     bool Focused() const;
     // Visible itself and through all its parents (the form aside).
     bool Showing() const;
-    RECT BoundsRect() const { return bounds_; } // in the parent's client coordinates
+    RECT BoundsRect() const { return bounds_; } // in the parent's client coordinates, at the form's DPI
 
     // Check boxes.
     bool Checked() const;
@@ -115,6 +117,8 @@ public:
     void HandleDrawItem(const DRAWITEMSTRUCT& item);
     void HandleLabelClick();
     void AlignToParent();
+    // After the form's DPI changed: place, size and font again from the 96-DPI row.
+    void ApplyDpi();
     const std::vector<TControl*>& Children() const { return children_; }
     bool IsTransparentLabel() const { return kind_ == TControlKind::Label && (flags_ & cfTransparent) != 0; }
     bool IsDefaultButton() const { return (flags_ & cfDefault) != 0; }
@@ -122,6 +126,8 @@ public:
 private:
     friend class TForm;
     void createWindow();
+    void placeForDpi(); // bounds_ from design_ at the form's DPI
+    void applyFont();
     void drawLabelText(HDC dc, const RECT& rect);
     void autoSizeLabel();
     void fire(const TNotifyEvent& event);
@@ -134,6 +140,7 @@ private:
     int id_;
     unsigned flags_;
     HWND handle_ = nullptr;
+    RECT design_{}; // the row's place at 96 DPI
     RECT bounds_{};
     bool autoSize_ = false;
     std::string caption_;

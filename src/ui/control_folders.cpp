@@ -1,6 +1,8 @@
 // The folder list (a tree of one drive with opened, current and closed folder glyphs; a
 // double-click enters a folder) and the drive selector.
 #include "ui/control.h"
+#include "ui/dpi.h"
+#include "ui/form.h"
 #include "win32/wide_text.h"
 
 #include <algorithm>
@@ -32,27 +34,30 @@ std::string normalFolder(const std::string& folder) {
 }
 
 // Small folder glyphs for the folder list: 0 opened, 1 current (opened, highlighted), 2 closed.
-void drawFolderGlyph(HDC dc, int x, int y, int glyph) {
+// Drawn in 96-DPI pixels from (x, y), grown to dpi.
+void drawFolderGlyph(HDC dc, int x0, int y0, int glyph, int dpi) {
+    auto x = [&](int dx) { return x0 + scaleToDpi(dx, dpi); };
+    auto y = [&](int dy) { return y0 + scaleToDpi(dy, dpi); };
     const COLORREF outline = RGB(128, 96, 0);
     const COLORREF body = glyph == 1 ? RGB(255, 255, 160) : RGB(240, 200, 80);
-    HPEN pen = CreatePen(PS_SOLID, 1, outline);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, scaleToDpi(1, dpi)), outline);
     HBRUSH brush = CreateSolidBrush(body);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
-    Rectangle(dc, x, y + 2, x + 6, y + 5); // tab
-    Rectangle(dc, x, y + 4, x + 14, y + 14);
+    Rectangle(dc, x(0), y(2), x(6), y(5)); // tab
+    Rectangle(dc, x(0), y(4), x(14), y(14));
     if (glyph != 2) {
         // The open flap, slanted forward.
         HBRUSH flap = CreateSolidBrush(glyph == 1 ? RGB(255, 255, 220) : RGB(255, 232, 150));
         SelectObject(dc, flap);
-        POINT pts[4] = {{x + 3, y + 7}, {x + 16, y + 7}, {x + 13, y + 14}, {x, y + 14}};
+        POINT pts[4] = {{x(3), y(7)}, {x(16), y(7)}, {x(13), y(14)}, {x(0), y(14)}};
         Polygon(dc, pts, 4);
         SelectObject(dc, brush);
         DeleteObject(flap);
     }
     if (glyph == 1) {
         HBRUSH mark = CreateSolidBrush(RGB(0, 0, 160));
-        RECT dot{x + 6, y + 9, x + 10, y + 12};
+        RECT dot{x(6), y(9), x(10), y(12)};
         FillRect(dc, &dot, mark);
         DeleteObject(mark);
     }
@@ -193,12 +198,13 @@ void TControl::HandleDrawItem(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     RECT r = item.rcItem;
     FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    const int x = r.left + 2 + entry.level * 10;
-    drawFolderGlyph(dc, x, r.top + 1, entry.glyph);
+    const int dpi = form_->Dpi();
+    const int x = r.left + scaleToDpi(2 + entry.level * 10, dpi);
+    drawFolderGlyph(dc, x, r.top + scaleToDpi(1, dpi), entry.glyph, dpi);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     HGDIOBJ old = SelectObject(dc, EffectiveFont());
-    RECT text{x + 20, r.top, r.right, r.bottom};
+    RECT text{x + scaleToDpi(20, dpi), r.top, r.right, r.bottom};
     DrawTextW(dc, wide(entry.text).c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(dc, old);
     if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &r);

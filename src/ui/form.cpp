@@ -3,8 +3,10 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "ui/dpi.h"
 #include "win32/wide_text.h"
 
+#include <cstdio>
 #include <set>
 
 namespace tarnwick::ui {
@@ -59,7 +61,9 @@ LRESULT containerMessage(TControl* self, HWND hwnd, UINT message, WPARAM wParam,
         }
         break;
     }
-    case WM_MEASUREITEM: reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16; return TRUE;
+    case WM_MEASUREITEM:
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = self->Form()->Scale(kListItemHeight);
+        return TRUE;
     default: break;
     }
     handled = false;
@@ -160,7 +164,7 @@ TForm::~TForm() {
         DestroyWindow(handle_);
     }
     root_.reset();
-    for (auto& [def, font] : fonts_) DeleteObject(font);
+    deleteFonts(fonts_);
     for (auto& [color, brush] : brushes_) DeleteObject(brush);
 }
 
@@ -203,15 +207,25 @@ void TForm::buildCore(const TFormDef& def, std::span<const TControlDef> controls
         style |= WS_OVERLAPPEDWINDOW;
         ex |= WS_EX_APPWINDOW;
     }
-    RECT outer{0, 0, def.clientWidth, def.clientHeight};
-    AdjustWindowRectEx(&outer, style, FALSE, ex);
+    style_ = style;
+    exStyle_ = ex;
+    // The screen's DPI is the best guess before the window exists; the window's own DPI is
+    // taken once it does (below).
+    dpi_ = screenDpi();
+    root_->placeForDpi();
+    const SIZE outer = outerSizeAt(dpi_);
     HWND owner = Application->MainForm() != nullptr ? Application->MainForm()->Handle() : nullptr;
     handle_ = CreateWindowExW(ex, win32::wide(def.className).c_str(), win32::wide(def.caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
+                              outer.cx, outer.cy, owner, nullptr,
                               Application->Instance(), root_.get());
     if (handle_ == nullptr) throw std::runtime_error(std::string("cannot create the window ") + def.className);
     root_->handle_ = handle_;
     SetPropA(handle_, "TarnwickForm", reinterpret_cast<HANDLE>(1));
+    if (const int dpi = windowDpi(handle_); dpi != dpi_) {
+        applyDpi(dpi);
+        const SIZE outerSize = outerSizeAt(dpi);
+        SetWindowPos(handle_, nullptr, 0, 0, outerSize.cx, outerSize.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
     int nextId = 100;
     for (const TControlDef& row : controls) {
@@ -260,15 +274,60 @@ TControl* TForm::ControlById(int id) const {
 
 COLORREF TForm::Color() const { return def_.color == clBtnFace ? GetSysColor(COLOR_BTNFACE) : def_.color; }
 
+int TForm::Scale(int designPixels) const { return scaleToDpi(designPixels, dpi_); }
+
+SIZE TForm::outerSizeAt(int dpi) const {
+    RECT outer{0, 0, scaleToDpi(def_.clientWidth, dpi), scaleToDpi(def_.clientHeight, dpi)};
+    adjustWindowRectForDpi(outer, style_, exStyle_, dpi);
+    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
+
 HFONT TForm::FontFor(const TFontDef* font) {
     if (font == nullptr) font = &def_.font;
     auto it = fonts_.find(font);
     if (it != fonts_.end()) return it->second;
-    HFONT handle = CreateFontA(-font->height, 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic ? TRUE : FALSE,
+    HFONT handle = CreateFontA(-Scale(font->height), 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic ? TRUE : FALSE,
                                FALSE, FALSE, font->charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                DEFAULT_PITCH | FF_DONTCARE, font->face);
     fonts_[font] = handle;
     return handle;
+}
+
+void TForm::PublishFont(HWND control, HFONT font) {
+    auto it = fontAtoms_.find(font);
+    if (it == fontAtoms_.end()) {
+        LOGFONTA lf{};
+        if (GetObjectA(font, sizeof(lf), &lf) == 0) return;
+        char name[128];
+        std::snprintf(name, sizeof(name), "%ld %ld %d %d %s", static_cast<long>(lf.lfHeight),
+                      static_cast<long>(lf.lfWeight), lf.lfItalic != 0 ? 1 : 0, static_cast<int>(lf.lfCharSet),
+                      lf.lfFaceName);
+        it = fontAtoms_.emplace(font, GlobalAddAtomA(name)).first;
+    }
+    if (it->second != 0) SetPropA(control, "TarnwickFont", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(it->second)));
+}
+
+void TForm::deleteFonts(std::map<const TFontDef*, HFONT>& fonts) {
+    for (auto& [def, font] : fonts) {
+        if (auto atom = fontAtoms_.find(font); atom != fontAtoms_.end()) {
+            if (atom->second != 0) GlobalDeleteAtom(atom->second);
+            fontAtoms_.erase(atom);
+        }
+        DeleteObject(font);
+    }
+    fonts.clear();
+}
+
+// A new DPI (the window moved to another screen, or the screen's scale changed): every place,
+// size and font again from the 96-DPI tables. The window itself is sized by the caller.
+void TForm::applyDpi(int dpi) {
+    dpi_ = dpi;
+    std::map<const TFontDef*, HFONT> old;
+    old.swap(fonts_);
+    root_->ApplyDpi();
+    for (TControl* control : controls_) control->ApplyDpi();
+    deleteFonts(old); // only now: until each control had its new font, it still drew with its old one
+    if (handle_ != nullptr) InvalidateRect(handle_, nullptr, TRUE);
 }
 
 HBRUSH TForm::BrushFor(COLORREF color) {
@@ -476,6 +535,19 @@ LRESULT TForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& han
         for (TControl* control : controls_) control->AlignToParent();
         InvalidateRect(handle_, nullptr, TRUE);
         break;
+    case kWmGetDpiScaledSize: {
+        // The exact size at the new DPI, where Windows would scale the present one.
+        if (def_.maximized) break;
+        *reinterpret_cast<SIZE*>(lParam) = outerSizeAt(LOWORD(wParam));
+        return TRUE;
+    }
+    case kWmDpiChanged: {
+        applyDpi(HIWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     default: break;
     }
     handled = false;

@@ -38,6 +38,9 @@ public:
     int Width() const;
     int Height() const;
     void SetPlace(int left, int top);
+    // The DPI the window is drawn at, and a length of the 96-DPI tables at that DPI.
+    int Dpi() const { return dpi_; }
+    int Scale(int designPixels) const;
 
     bool Visible() const;
     void Show();
@@ -54,7 +57,11 @@ public:
     TControl* Root() const { return root_.get(); }
     COLORREF Color() const;
     COLORREF FontColor() const { return RGB(0, 0, 0); }
-    HFONT FontFor(const TFontDef* font);
+    HFONT FontFor(const TFontDef* font); // at the form's DPI
+    // Names the control's font in a window property ("TarnwickFont": a global atom naming
+    // "height weight italic charset face"), so tools outside the process (the GUI tests) can
+    // measure texts with the font the control draws with.
+    void PublishFont(HWND control, HFONT font);
     HBRUSH BrushFor(COLORREF color);
     TControl* ControlById(int id) const;
     void RememberFocus(TControl* control) { focusControl_ = control; }
@@ -104,6 +111,9 @@ private:
     void closeModal();
     void focusOnActivate();
     void clickDefaultButton();
+    void applyDpi(int dpi);
+    SIZE outerSizeAt(int dpi) const; // the window's size for the client area of def_ at dpi
+    void deleteFonts(std::map<const TFontDef*, HFONT>& fonts);
 
     std::string className_;
     HWND handle_ = nullptr;
@@ -112,6 +122,9 @@ private:
     std::vector<TControl*> controls_; // owned through root_'s component tree
     std::map<std::string, TControl*, std::less<>> byName_;
     std::map<const TFontDef*, HFONT> fonts_;
+    std::map<HFONT, ATOM> fontAtoms_;
+    DWORD style_ = 0, exStyle_ = 0;
+    int dpi_ = 96;
     std::map<COLORREF, HBRUSH> brushes_;
     TControl* focusControl_ = nullptr;
     bool placed_ = false;

@@ -173,5 +173,6 @@ void exitCodeTable(TChecks& checks);
 void unattendedExample(TChecks& checks); // needs TARNWICK_EXAMPLE_SETUP: the example's setup folder
 void singleFileExample(TChecks& checks); // needs TARNWICK_EXAMPLE_SINGLE_FILE
 void plantedDllsStayUnloaded(TChecks& checks);
+void wizardAtEachDpi(TChecks& checks); // the wizard's layout at 96, 120, 144 and 192 DPI
 
 } // namespace gui

@@ -38,4 +38,13 @@ answer_shots &
 watcher=$!
 trap 'kill "$watcher" 2>/dev/null' EXIT
 
-timeout 300 bash "$here/../../cmake/wine-run.sh" "$driver" "$scenario" "$(win "$setup")" "$(win "$shots")"
+status=0
+timeout 300 bash "$here/../../cmake/wine-run.sh" "$driver" "$scenario" "$(win "$setup")" "$(win "$shots")" || status=$?
+if [ "$scenario" = dpi ] && [ $status -ne 0 ]; then
+  # The driver puts the prefix's DPI back itself; one that died half-way left it high for every
+  # later test in the prefix: back to a fresh prefix's values.
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+    /t REG_DWORD /d 96 /f >/dev/null 2>&1
+fi
+exit $status

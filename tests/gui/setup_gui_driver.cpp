@@ -29,13 +29,25 @@ const std::map<std::string, std::function<void(TChecks&)>> kScenarios = {
     {"unattended", unattendedExample},
     {"singlefile", singleFileExample},
     {"planting", plantedDllsStayUnloaded},
+    {"dpi", wizardAtEachDpi},
     {"demo-install", installForTheDemo},
     {"demo-uninstall", uninstallForTheDemo},
 };
 
 } // namespace
 
+// Per-monitor aware, as setup is: on Windows an unaware driver would be shown setup's windows
+// scaled back to 96 DPI. (Wine 8 scales nothing for unaware programs; the driver saw the same.)
+void becomeDpiAware() {
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    auto setContext = reinterpret_cast<SetContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    if (setContext != nullptr) setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))); // per monitor v2
+}
+
 int main(int argc, char** argv) {
+    becomeDpiAware();
     if (argc < 3 || kScenarios.count(argv[1]) == 0) {
         std::fprintf(stderr, "usage: setup_gui_driver <scenario> <setup.exe> [<screenshot folder>]\nscenarios:");
         for (const auto& [name, run] : kScenarios) std::fprintf(stderr, " %s", name.c_str());
