@@ -1,6 +1,7 @@
 #include "build_command.h"
 
 #include "cipher_sink.h"
+#include "core/file_io.h"
 #include "counted.h"
 #include "cp1252.h"
 #include "data_archive.h"
@@ -123,7 +124,8 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
     writeBytes(staging / "_setup.pkg", encipherContainer(writePackage(plan.package), cipher));
 
     const fs::path data = staging / "_setup.dat";
-    std::FILE* file = std::fopen(data.string().c_str(), "wb");
+    // By its UTF-8 name: on Windows path.string() would be the ANSI code page's.
+    std::FILE* file = openFile(utf8PathOf(data), "wb");
     if (file == nullptr) throw EBuildError("cannot create " + data.string());
     TProgressBar bar(options.progress);
     TArchiveOptions archive;
