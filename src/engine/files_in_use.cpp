@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tarnwick {
 
 using win32::narrow;
@@ -127,13 +129,34 @@ std::string describeFilesInUse(const std::vector<std::string>& files, const std:
     return text;
 }
 
+namespace {
+
+// An on-access scanner opens each new file for a moment as it appears: such a file is not in use.
+// Held files are looked at again for a short while, backing off, before anyone is told or asked.
+std::vector<std::string> heldBeyondAMoment(const std::vector<std::string>& paths, unsigned graceMs,
+                                           const std::function<void(const std::string&)>& log) {
+    std::vector<std::string> held = filesThatCannotBeReplaced(paths);
+    unsigned waited = 0, pause = 25;
+    while (!held.empty() && waited < graceMs) {
+        const unsigned step = std::min(pause, graceMs - waited);
+        Sleep(step);
+        waited += step;
+        pause = std::min(pause * 2, 400u);
+        held = filesThatCannotBeReplaced(held);
+    }
+    if (waited > 0 && held.empty()) log("Files held for a moment were free after " + std::to_string(waited) + " ms");
+    return held;
+}
+
+} // namespace
+
 TFilesInUseOutcome waitForFilesToBeFree(const std::vector<std::string>& paths, TRestartManager& restartManager,
                                         const TFilesInUsePolicy& policy) {
-    const auto log = [&](const std::string& line) {
+    const std::function<void(const std::string&)> log = [&](const std::string& line) {
         if (policy.log) policy.log(line);
     };
     for (int round = 0;; ++round) {
-        const std::vector<std::string> held = filesThatCannotBeReplaced(paths);
+        const std::vector<std::string> held = heldBeyondAMoment(paths, policy.momentMs, log);
         if (held.empty()) return TFilesInUseOutcome::free;
         const std::vector<std::string> programs = restartManager.ProgramsHolding(held);
         const std::string text = describeFilesInUse(held, programs);

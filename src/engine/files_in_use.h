@@ -41,6 +41,8 @@ struct TFilesInUsePolicy {
     // The wizard's question (Retry or Cancel); true for Retry.
     std::function<bool(const std::string& text)> askRetry;
     std::function<void(const std::string& line)> log;
+    // How long a file may be held before it counts as in use (a scanner's look at a new file).
+    unsigned momentMs = 3000;
 };
 
 // Checks paths until none is held: the wizard asks Retry or Cancel, unattended setup with

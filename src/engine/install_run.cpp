@@ -717,7 +717,8 @@ void TInstallation::removeWhatIsNoLongerShipped() {
 
     host_.PhaseStarted("upgrade");
     for (const std::string& file : plan.files) {
-        const bool there = GetFileAttributesW(wide(file).c_str()) != INVALID_FILE_ATTRIBUTES;
+        // Only a file: where this version made a folder of that name, the folder is its own.
+        const bool there = fileExists(file);
         if (there && transaction_.RemoveFile(file))
             host_.Log("Removed with the earlier version: " + file);
         else if (there)

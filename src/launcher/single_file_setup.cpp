@@ -12,6 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Paths are UTF-8 here, as the archive component takes them; std::filesystem would read a narrow
+// string in the ANSI code page on Windows.
+fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string textOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // Removes a file when the scope ends, unless kept.
 class TScratchFile {
 public:
@@ -31,11 +39,11 @@ private:
 
 std::vector<std::string> setupFolderFiles(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw std::runtime_error("not a setup folder: " + folder.string());
+    if (!fs::is_directory(folder, ec)) throw std::runtime_error("not a setup folder: " + textOf(folder));
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec)) names.push_back(entry.path().filename().string());
-    if (ec) throw std::runtime_error("cannot list " + folder.string() + ": " + ec.message());
+        if (entry.is_regular_file(ec)) names.push_back(textOf(entry.path().filename()));
+    if (ec) throw std::runtime_error("cannot list " + textOf(folder) + ": " + ec.message());
     std::sort(names.begin(), names.end());
     for (const std::string& required : kSingleFileRequired) {
         // Windows matches names ignoring case; so does this check.
@@ -45,7 +53,7 @@ std::vector<std::string> setupFolderFiles(const fs::path& folder) {
                               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
         };
         if (std::none_of(names.begin(), names.end(), same))
-            throw std::runtime_error("the setup folder has no " + required + ": " + (folder / required).string());
+            throw std::runtime_error("the setup folder has no " + required + ": " + textOf(folder / required));
     }
     return names;
 }
@@ -54,18 +62,18 @@ std::vector<std::string> setupFolderFiles(const fs::path& folder) {
 
 void writeSingleFileSetup(const std::string& setupFolder, const std::string& launcher, const std::string& target) {
     std::error_code ec;
-    if (!fs::is_regular_file(launcher, ec)) throw std::runtime_error("no launcher program: " + launcher);
-    const std::vector<std::string> names = setupFolderFiles(setupFolder);
+    if (!fs::is_regular_file(pathOf(launcher), ec)) throw std::runtime_error("no launcher program: " + launcher);
+    const std::vector<std::string> names = setupFolderFiles(pathOf(setupFolder));
 
     // The archive is written beside the target first: MakeSFX joins a finished archive.
-    const fs::path archivePath = fs::path(target).concat(".zip.part");
+    const fs::path archivePath = pathOf(target).concat(".zip.part");
     fs::remove(archivePath, ec);
-    fs::remove(target, ec);
+    fs::remove(pathOf(target), ec);
     TScratchFile archiveFile(archivePath);
-    TScratchFile targetFile(target);
+    TScratchFile targetFile(pathOf(target));
 
     TZipArchiver archiver(nullptr);
-    archiver.FileName = archivePath.string();
+    archiver.FileName = textOf(archivePath);
     archiver.BaseDir = setupFolder;
     archiver.Options.StorePath = spNoPath;
     // Stored: _setup.dat is enciphered and will not shrink, and the launcher reads fastest so.

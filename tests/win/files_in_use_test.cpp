@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tarnwick {
 namespace {
@@ -60,6 +61,7 @@ protected:
         TFilesInUsePolicy p;
         p.unattended = unattended;
         p.closeApplications = close;
+        p.momentMs = 0; // these holds last; the scanner's moment has its own test
         p.log = [this](const std::string& line) { log_.push_back(line); };
         return p;
     }
@@ -124,6 +126,26 @@ TEST_F(FilesInUseTest, UnattendedGivesUpAtOnceOrClosesTheProgramsWhenAllowed) {
     rm_.heldBy = nullptr;
     EXPECT_EQ(waitForFilesToBeFree(paths_, rm_, policy(true, true)), TFilesInUseOutcome::stillInUse);
     EXPECT_EQ(rm_.closeCalls, 4);
+}
+
+// An on-access scanner holds each new file for a moment: unattended setup neither gives up nor
+// asks, it looks again until the moment has passed.
+TEST_F(FilesInUseTest, AFileHeldForAMomentIsNotInUse) {
+    hold(root_ + "\\doc.txt");
+    std::thread scanner([this] {
+        Sleep(200);
+        release();
+    });
+    TFilesInUsePolicy p = policy(true);
+    p.momentMs = 3000;
+    EXPECT_EQ(waitForFilesToBeFree(paths_, rm_, p), TFilesInUseOutcome::free);
+    scanner.join();
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("held for a moment were free after"), std::string::npos) << log_[0];
+
+    hold(root_ + "\\doc.txt"); // held beyond the moment: in use, as before
+    p.momentMs = 300;
+    EXPECT_EQ(waitForFilesToBeFree(paths_, rm_, p), TFilesInUseOutcome::stillInUse);
 }
 
 TEST_F(FilesInUseTest, WindowsOwnRestartManagerCanBeAskedWhateverItKnows) {
