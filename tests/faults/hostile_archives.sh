@@ -4,8 +4,8 @@
 # must stop the unattended installation with the archive component's error (or, for the deep
 # name, the item's absence) in the log and exit
 # code 3, within 60 s (the bound on time), with nothing placed at the destination, no uninstall
-# entry, the temporary folder removed, and at most 4 MiB more in use on the temporary folder's
-# drive at any time (the bound on what is written, sampled every 50 ms).
+# entry, the temporary folder removed, and at most 4 MiB more in setup's temporary folders and the
+# destination at any time (the bound on what is written, sampled every 50 ms).
 #   hostile_archives.sh <tarnwick-pack.exe> <setup.exe> <encipher_file.exe> <work folder>
 set -euo pipefail
 pack=$1 setup=$2 encipher=$3 work=$4
@@ -73,7 +73,17 @@ PY
 dest='C:\Program Files\Hostile Product'
 entry='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Hostile Product'
 no_entry() { ! wine reg query "$entry" >/dev/null 2>&1; }
-temp_drive_used() { df -B1 --output=used "$(unix 'C:\')" | tail -n 1; }
+# What a run may fill is its private temporary folder, made under the folder that setup takes for
+# its base (the system's "Common Templates"), and the destination. Their bytes are counted, not the
+# drive's: other tests running beside this one write on the same drive.
+shell_folders='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+temp_base=$(unix "$(wine reg query "$shell_folders" /v 'Common Templates' 2>/dev/null | tr -d '\r' |
+  sed -n 's/^ *Common Templates *REG_[A-Z_]* *//p')")
+dest_unix=$(unix "$dest")
+temp_drive_used() {  # the destination is mostly not there: du's complaint is no failure
+  { du -sb "$temp_base" "$dest_unix" 2>/dev/null || true; } | awk '{ sum += $1 } END { print sum + 0 }'
+}
+check "setup's temporary base folder is known ($temp_base)" test -d "$temp_base"
 # What the log must say for each: the component's error, or for the deep name that no item of
 # that name exists (a name with 3000 folders is not the item 1.twi the package asks for).
 declare -A expected=(
@@ -105,7 +115,7 @@ for zip in overlapping huge-declared too-many-entries deep long-name; do
   check "$zip: nothing placed at the destination" test ! -e "$(unix "$dest")"
   check "$zip: no uninstall entry" no_entry
   check "$zip: its temporary folder is gone" temp_folder_gone "$log"
-  check "$zip: at most 4 MiB more in use while it ran ($(((peak - before) / 1024)) KiB)" \
+  check "$zip: at most 4 MiB more written while it ran ($(((peak - before) / 1024)) KiB)" \
     test $((peak - before)) -le $((4 << 20))
   grep -a "Damaged data file" "$log" | cut -c1-240 | sed 's/^/  | /'
 done
