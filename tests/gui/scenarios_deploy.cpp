@@ -265,6 +265,30 @@ void exitCodeTable(TChecks& checks) {
              releaseHeldTool();
              checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
          }},
+        {"the same question answered Retry once the program has let go", "setup.exe", "",
+         [](TSetupFolder& f) {
+             f.Package(samplePackage());
+             placeHeldTool();
+         },
+         [&](TProcess& p) {
+             TWizard w{checks, p};
+             if (!w.open("Tool Setup")) return;
+             w.toDestination();
+             w.next(4);
+             w.next(5);
+             click(checks, w["NextButton"], "Next on the summary");
+             HWND box = waitWindow(p.Pid(), "#32770", "Tool Setup");
+             if (!checks.check(box != nullptr, "the question shows")) return;
+             releaseHeldTool(); // the user closes the program
+             click(checks, GetDlgItem(box, IDRETRY), "Retry");
+             if (!w.onPage(7)) return; // the installation ran
+             click(checks, w["NextButton"], "Finish");
+         },
+         0,
+         [&](TSetupFolder&) {
+             releaseHeldTool();
+             checks.equal(readFile(toolFile), std::string("item 1"), "the file is replaced after Retry");
+         }},
         {"an unknown switch in unattended mode", "setup.exe", "/S /SILENT", withPackage, nullptr, 4,
          [&](TSetupFolder&) { checks.check(!exists(toolFile), "nothing is installed"); }},
         {"-uninstall anywhere but first, unattended", "setup.exe", "/S -uninstall", withPackage, nullptr, 4},
