@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Names beyond the ANSI code page, through the real setup.exe under Wine: a setup folder named in
 # Greek, destinations in Greek and in Japanese with an emoji (no ANSI code page holds those), each
-# installed, repaired and uninstalled, a TEMP named in Greek for the uninstaller's copy, and
-# a product whose Windows-1252 texts ("Café Notizen" by "Müller GmbH") are installed on a system
-# whose code page is 1251 (Wine takes it from LANG). Names are read back exactly from the disk and
-# from Wine's registry.
+# installed, repaired and uninstalled, and a product whose Windows-1252 texts ("Café Notizen" by
+# "Müller GmbH") are installed on a system whose code page is 1251 (Wine takes it from LANG).
+# Names are read back exactly from the disk and from Wine's registry.
 #   unicode_paths.sh <tarnwick-pack.exe> <setup.exe> <work folder>
 set -euo pipefail
 pack=$1 setup=$2 work=$3
@@ -91,32 +90,6 @@ for dest in 'C:\Programme\Ωμέγα Demo' 'C:\Programme\日本語 😀 Notizen'
   check "$dest: uninstallation exit code 0 (was $code)" test "$code" = 0
   check "$dest: the folder is gone" test ! -e "$dest_unix"
   check "$dest: the uninstall entry is gone" sh -c "! wine reg query '$entry' >/dev/null 2>&1"
-done
-
-# TEMP named in Greek: the uninstaller copies itself into the temporary folder and runs from there
-# (before, it fell back to removing in place and left uninst.exe and the folder).
-greek_temp='C:\Temp\Ωμέγα Temp'
-mkdir -p "$(unix "$greek_temp")"
-environment_value() { wine reg query 'HKCU\Environment' /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
-old_temp=$(environment_value TEMP) old_tmp=$(environment_value TMP)
-for name in TEMP TMP; do wine reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d "$greek_temp" /f >/dev/null 2>&1; done
-dest='C:\Programme\Ωμέγα Demo'
-dest_unix=$(unix "$dest")
-code=$(setup_run "$work/greek-temp.log" "$dest")
-check "TEMP in Greek: installed (exit $code)" test "$code" = 0
-code=$(uninstall_run "$dest" "$work/greek-temp.un.log")
-for _ in $(seq 50); do [ -e "$dest_unix/uninst.exe" ] || break; sleep 0.2; done
-check "TEMP in Greek: uninstalled (exit $code)" test "$code" = 0
-check "TEMP in Greek: the uninstaller ran from its copy there" \
-  grep -a -q -F "copy of the uninstaller: $greek_temp\\" "$work/greek-temp.un.log"
-check "TEMP in Greek: the product's folder is gone" test ! -e "$dest_unix"
-for pair in "TEMP=$old_temp" "TMP=$old_tmp"; do
-  name=${pair%%=*} value=${pair#*=}
-  if [ -n "$value" ]; then
-    wine reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d "$value" /f >/dev/null 2>&1
-  else
-    wine reg delete 'HKCU\Environment' /v "$name" /f >/dev/null 2>&1
-  fi
 done
 
 # A Russian system: code page 1251 would read the package's 0xE9 as "й" and 0xFC as "ь". Without

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,12 +117,29 @@ void releaseHeldTool() {
     heldTool = INVALID_HANDLE_VALUE;
 }
 
+// The tool at a version, with the uninstall entry's version and location as the packager writes
+// them, and the given files (item n is the n-th name).
+TPackage versionedTool(const std::string& version, const std::vector<std::string>& names) {
+    TPackage p = samplePackage();
+    const std::string entry = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
+    p.header.itemCount = static_cast<std::int32_t>(names.size());
+    p.files = {{tarnwick::frFolder, 0, "[INSTALLDIR]"}};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        p.files.push_back({tarnwick::frFile, static_cast<std::int32_t>(i + 1), "[INSTALLDIR]\\" + names[i]});
+    p.registry = {{tarnwick::rrKey, tarnwick::rvNone, entry, ""},
+                  {tarnwick::rrValue, tarnwick::rvString, entry + "\\DisplayVersion", version},
+                  {tarnwick::rrValue, tarnwick::rvString, entry + "\\InstallLocation", "[INSTALLDIR]"}};
+    return p;
+}
+
 } // namespace
 
 // One row per kind of run; the code is what a deployment tool reads.
 void exitCodeTable(TChecks& checks) {
     const std::string templates = commonFolder("Common Templates");
     const std::string toolFile = "C:\\Apps\\Tool\\tool.exe";
+    const std::string chosenFolder = "C:\\Apps\\Tool Chosen";
+    std::unique_ptr<TSetupFolder> earlierVersion; // 1.0's setup folder, for the upgrade row
     struct TRow {
         const char* label;
         const char* program;
@@ -288,6 +306,39 @@ void exitCodeTable(TChecks& checks) {
          [&](TSetupFolder&) {
              releaseHeldTool();
              checks.equal(readFile(toolFile), std::string("item 1"), "the file is replaced after Retry");
+         }},
+        {"an upgrade through the wizard, from 1.0 in a folder of the user's choice", "setup.exe", "",
+         [&](TSetupFolder& f) {
+             earlierVersion = std::make_unique<TSetupFolder>("earlier-version");
+             earlierVersion->Package(versionedTool("1.0", {"tool.exe", "old.txt"}));
+             earlierVersion->Program();
+             checks.equal(runWatched(earlierVersion->Path() + "\\setup.exe", "/S /D=" + chosenFolder, earlierVersion->Path())
+                              .exitCode,
+                          0L, "1.0 installed to " + chosenFolder);
+             f.Package(versionedTool("2.0", {"tool.exe", "new.txt"}));
+         },
+         [&](TProcess& p) {
+             TWizard w{checks, p};
+             if (!w.open("Tool Setup")) return;
+             w.toDestination();
+             checks.equal(text(w["PathLabel"]), chosenFolder, "the destination page offers 1.0's folder");
+             w.next(4);
+             w.next(5);
+             click(checks, w["NextButton"], "Next on the summary");
+             if (!w.onPage(7)) return;
+             click(checks, w["NextButton"], "Finish");
+         },
+         0,
+         [&](TSetupFolder&) {
+             checks.equal(readFile(chosenFolder + "\\new.txt"), std::string("item 2"), "2.0's new file is there");
+             checks.check(!exists(chosenFolder + "\\old.txt"), "1.0's file that 2.0 dropped is gone");
+             checks.check(!exists(toolFile), "nothing went to the package's default folder");
+             checks.equal(readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool",
+                                     "DisplayVersion")
+                              .value_or(""),
+                          std::string("2.0"), "one entry, with 2.0's version");
+             earlierVersion.reset();
+             removeTree(chosenFolder);
          }},
         {"an unknown switch in unattended mode", "setup.exe", "/S /SILENT", withPackage, nullptr, 4,
          [&](TSetupFolder&) { checks.check(!exists(toolFile), "nothing is installed"); }},
