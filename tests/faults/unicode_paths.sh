@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Names beyond the ANSI code page, through the real setup.exe under Wine: a setup folder named in
 # Greek, destinations in Greek and in Japanese with an emoji (no ANSI code page holds those), each
-# installed, repaired and uninstalled, and a product whose Windows-1252 texts ("Café Notizen" by
-# "Müller GmbH") are installed on a system whose code page is 1251 (Wine takes it from LANG).
-# Names are read back exactly from the disk and from Wine's registry.
-#   unicode_paths.sh <tarnwick-pack.exe> <setup.exe> <work folder>
+# installed, repaired and uninstalled, the uninstaller run with TEMP named in Greek, and a product
+# whose Windows-1252 texts ("Café Notizen" by "Müller GmbH") are installed on a system whose code
+# page is 1251 (Wine takes it from LANG). Names are read back exactly from the disk and from
+# Wine's registry.
+#   unicode_paths.sh <tarnwick-pack.exe> <setup.exe> <with_environment.exe> <work folder>
 set -euo pipefail
-pack=$1 setup=$2 work=$3
+pack=$1 setup=$2 with_environment=$3 work=$4
 source "$(dirname "$0")/fault_checks.sh"
 
 rm -rf "$work" && mkdir -p "$work/product/docs"
@@ -91,6 +92,23 @@ for dest in 'C:\Programme\Ωμέγα Demo' 'C:\Programme\日本語 😀 Notizen'
   check "$dest: the folder is gone" test ! -e "$dest_unix"
   check "$dest: the uninstall entry is gone" sh -c "! wine reg query '$entry' >/dev/null 2>&1"
 done
+
+# TEMP named in Greek, for the uninstaller alone (the prefix's own TEMP is shared with the tests
+# running beside this one): it copies itself there and runs from its copy.
+greek_temp='C:\Temp\Ωμέγα Temp'
+mkdir -p "$(unix "$greek_temp")"
+dest='C:\Programme\Ωμέγα Demo'
+dest_unix=$(unix "$dest")
+code=$(setup_run "$work/greek-temp.log" "$dest")
+check "TEMP in Greek: installed (exit $code)" test "$code" = 0
+code=0
+run "$with_environment" "TEMP=$greek_temp" "TMP=$greek_temp" -- "$dest\uninst.exe" /S "/LOG=$(win "$work/greek-temp.un.log")" \
+  >/dev/null 2>&1 || code=$?
+for _ in $(seq 50); do [ -e "$dest_unix/uninst.exe" ] || break; sleep 0.2; done
+check "TEMP in Greek: uninstalled (exit $code)" test "$code" = 0
+check "TEMP in Greek: the uninstaller ran from its copy there" \
+  grep -a -q -F "copy of the uninstaller: $greek_temp\\" "$work/greek-temp.un.log"
+check "TEMP in Greek: the product's folder is gone" test ! -e "$dest_unix"
 
 # A Russian system: code page 1251 would read the package's 0xE9 as "й" and 0xFC as "ь". Without
 # the Unix locale Wine would quietly stay in code page 1252 and this would prove nothing.
