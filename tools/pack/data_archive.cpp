@@ -112,18 +112,9 @@ public:
     void add(const TCompressedItem& item) {
         if (offset_ >= kZipLimit) throw EArchiveError("the data archive would be 4 GiB or larger");
         if (entries_.size() >= 0xFFFF) throw EArchiveError("the data archive holds at most 65,535 items");
-        const bool deflated = item.written.method == 8;
         TZAZipFileHeader local;
         local.Signature = kLocalHeaderSignature;
-        local.VersionNeededToExtract = deflated ? 20 : 10;
-        local.GeneralPurposeBitFlag = deflated ? deflateFlags(level_) : 0;
-        local.CompressionMethod = static_cast<std::uint16_t>(item.written.method);
-        local.LastModFileTime = static_cast<std::uint16_t>(item.dosTime);
-        local.LastModFileDate = static_cast<std::uint16_t>(item.dosTime >> 16);
-        local.Crc32 = item.written.crc;
-        local.CompressedSize = static_cast<std::uint32_t>(item.written.compressedSize);
-        local.UncompressedSize = static_cast<std::uint32_t>(item.written.size);
-        local.FileNameLength = static_cast<std::uint16_t>(item.written.name.size());
+        describe(local, item.written, item.dosTime);
         std::vector<unsigned char> header = recordBytes(local);
         header.insert(header.end(), item.written.name.begin(), item.written.name.end());
         out_.write(header.data(), header.size());
@@ -136,19 +127,10 @@ public:
         if (offset_ >= kZipLimit) throw EArchiveError("the data archive would be 4 GiB or larger");
         std::vector<unsigned char> central;
         for (const TEntry& e : entries_) {
-            const bool deflated = e.item.method == 8;
             TZAZipCentralDir record;
             record.Signature = kCentralHeaderSignature;
             record.VersionMadeBy = 20; // MS-DOS, ZIP 2.0
-            record.VersionNeededToExtract = deflated ? 20 : 10;
-            record.GeneralPurposeBitFlag = deflated ? deflateFlags(level_) : 0;
-            record.CompressionMethod = static_cast<std::uint16_t>(e.item.method);
-            record.LastModFileTime = static_cast<std::uint16_t>(e.dosTime);
-            record.LastModFileDate = static_cast<std::uint16_t>(e.dosTime >> 16);
-            record.Crc32 = e.item.crc;
-            record.CompressedSize = static_cast<std::uint32_t>(e.item.compressedSize);
-            record.UncompressedSize = static_cast<std::uint32_t>(e.item.size);
-            record.FileNameLength = static_cast<std::uint16_t>(e.item.name.size());
+            describe(record, e.item, e.dosTime);
             record.ExternalFileAttributes = 0x20; // archive
             record.RelativeOffsetOfLocalHeader = e.offset;
             const std::vector<unsigned char> bytes = recordBytes(record);
@@ -180,6 +162,21 @@ private:
         std::uint32_t dosTime;
         std::uint32_t offset;
     };
+    // The fields the local header and the central directory record share, from the item.
+    template <typename Record>
+    void describe(Record& record, const TWrittenItem& item, std::uint32_t dosTime) const {
+        const bool deflated = item.method == 8;
+        record.VersionNeededToExtract = deflated ? 20 : 10;
+        record.GeneralPurposeBitFlag = deflated ? deflateFlags(level_) : 0;
+        record.CompressionMethod = static_cast<std::uint16_t>(item.method);
+        record.LastModFileTime = static_cast<std::uint16_t>(dosTime);
+        record.LastModFileDate = static_cast<std::uint16_t>(dosTime >> 16);
+        record.Crc32 = item.crc;
+        record.CompressedSize = static_cast<std::uint32_t>(item.compressedSize);
+        record.UncompressedSize = static_cast<std::uint32_t>(item.size);
+        record.FileNameLength = static_cast<std::uint16_t>(item.name.size());
+    }
+
     template <typename Record>
     static std::vector<unsigned char> recordBytes(const Record& record) {
         std::vector<unsigned char> bytes(Record::kSize);
