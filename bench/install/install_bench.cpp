@@ -8,7 +8,7 @@
 //   F <TAB> item <TAB> relative\file      a file record; the last item is the main program
 // The run's folders go to WORK\run, emptied first. Packaging (the package, the enciphered
 // _setup.dat and _setup.pkg) is not timed; runInstallation is. Prints, one per line:
-//   phase <name> <seconds>     for decipher, extract, copy, clean-up, registry, icons, finish
+//   phase <name> <seconds>     for open, copy, clean-up, registry, icons, finish
 //   total <seconds>
 //   calls <ProcessMessages passes> <progress positions> <extraction progress events>
 // Exit status 0 when the run finished cleanly, 1 otherwise (with the reason on stderr).

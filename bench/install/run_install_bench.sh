@@ -200,10 +200,9 @@ table() {  # table WHERE: the phases on one kind of file system against the raw 
       if (r == "" || r == "nan") printf "%-10s %9.3f   %-24s %9s %7s\n", p, o, "-", "", "";
       else printf "%-10s %9.3f   %-24s %9.3f %6.1fx\n", p, o, l, r, o / r }'
   }
-  row decipher openssl "openssl enc -d -bf-ecb"
-  row extract unzip "unzip -qq -o"
-  row copy cp "cp -r"
-  row clean-up rm "rm -r (not in the goal)"
+  row open "" ""
+  row copy unzip "unzip -qq -o"
+  row clean-up "" ""
   row registry "" ""
   row icons "" ""
   row finish "" ""
@@ -230,9 +229,10 @@ if [ "$FRESH_FS" = 1 ]; then
   done
   echo
   echo "The same file work by plain Win32 calls under Wine (tarnwick-raw-files), fresh ext4:"
-  for phase in extract copy clean-up total; do
-    printf '  %-10s %9.3f   (ours %9.3f)\n' "$phase" "$(median "win32.$phase")" "$(median "fresh.$phase")"
+  for phase in extract copy clean-up; do
+    printf '  %-10s %9.3f\n' "$phase" "$(median "win32.$phase")"
   done
+  printf '  %-10s %9.3f   (ours %9.3f)\n' total "$(median win32.total)" "$(median fresh.total)"
 fi
 echo
 echo "The same on the shared disk, as it is today (not the goal's figure); medians of $REPS runs (s)"

@@ -202,9 +202,10 @@ TMainForm::~TMainForm() { FireDestroy(); }
 void TMainForm::closePackageFile() {
     Package.reset();
     PackageSource.reset();
-    if (PackageFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(PackageFile);
-        PackageFile = INVALID_HANDLE_VALUE;
+    PackageBytes = {};
+    if (TemporaryFolderLock != INVALID_HANDLE_VALUE) {
+        CloseHandle(TemporaryFolderLock);
+        TemporaryFolderLock = INVALID_HANDLE_VALUE;
     }
 }
 

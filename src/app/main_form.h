@@ -17,7 +17,7 @@ namespace tarnwick {
 
 class TMyBlowfish;
 class TRegistryAccess;
-class THandleByteSource;
+class TMemoryByteSource;
 class TPackageReader;
 struct TPackage;
 struct TPackageHeader;
@@ -124,8 +124,9 @@ public:
     TZipArchiver* ZipArchiver1 = nullptr; // owned by the window; opens the data archive
     std::unique_ptr<TRegistryAccess> Registry;
     // The deciphered package, open and positioned after the header; the runs read on from here.
-    HANDLE PackageFile = INVALID_HANDLE_VALUE;
-    std::unique_ptr<THandleByteSource> PackageSource;
+    HANDLE TemporaryFolderLock = INVALID_HANDLE_VALUE; // the private folder is in use while it is open
+    std::vector<unsigned char> PackageBytes;            // the package, deciphered
+    std::unique_ptr<TMemoryByteSource> PackageSource;
     std::unique_ptr<TPackageReader> Package;
 
 private:

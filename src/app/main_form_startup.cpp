@@ -2,6 +2,7 @@
 // package's header and the texts. Every failure is shown and ends the program; window destruction
 // (FormDestroy) then removes what this run made.
 #include "app/background.h"
+#include "app/deciphered_file.h"
 #include "app/exit_codes.h"
 #include "app/main_form.h"
 #include "app/picture.h"
@@ -11,9 +12,9 @@
 #include "app/temporary_folder.h"
 #include "cipher/myblowfish.h"
 #include "engine/file_checks.h"
-#include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
 #include "engine/setup_texts.h"
+#include "engine/system_error.h"
 #include "engine/transient_retry.h"
 #include "package/package_reader.h"
 #include "package/registry_names.h"
@@ -105,14 +106,12 @@ void TMainForm::readShellFolders() {
 }
 
 // Start-up's one ending when it cannot go on: the reason logged, the exit code set, the user told
-// (unless there is nothing to say), the package closed and its deciphered copy removed, and the
-// program ended. FormDestroy removes the private temporary folder.
+// (unless there is nothing to say), the package closed, and the program ended. FormDestroy removes the private temporary folder.
 void TMainForm::endStartUp(const std::string& reason, TExitCode code, const std::string& message) {
     SetupLog().Write(reason);
     SetupExitCode = code;
     if (!message.empty()) Notify(message);
     closePackageFile();
-    if (!TemporaryFolder.empty()) DeleteFileW(wide(TemporaryFolder + kDecipheredPackageName).c_str());
     ui::Application->Terminate();
 }
 
@@ -189,36 +188,28 @@ bool TMainForm::makePrivateTemporaryFolder() {
     return true;
 }
 
-// The package copied into the private folder, deciphered there and opened; its signature checked.
+// The package read into memory and deciphered there; its signature checked. An empty file held
+// open without sharing marks the private folder as in use, so that another setup starting meanwhile
+// does not take it for one left by a killed run (temporary_folder.h).
 bool TMainForm::openPackage() {
     const std::string shippedPackage = SetupFolder + "\\" + kPackageFileName;
     if (!fileExists(shippedPackage)) {
         endStartUp("No package file: " + shippedPackage, ecCouldNotStart, kPackageBroken);
         return false;
     }
-    const std::string copy = TemporaryFolder + kPackageCopyName;
+    const std::string lock = TemporaryFolder + kDecipheredPackageName;
+    TemporaryFolderLock = CreateFileW(wide(lock).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (TemporaryFolderLock == INVALID_HANDLE_VALUE)
+        SetupLog().Write(withSystemError("The temporary folder is not marked as in use: " + lock, GetLastError()));
     // The uninstaller's package stays beside it until its run has completed (the run removes it
     // last), so an uninstallation that failed or was stopped can simply be started again.
-    // A scanner may hold each new file for a moment: every step is tried again while it does.
-    const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
-    retryTransient([&] { return CopyFileW(wide(shippedPackage).c_str(), wide(copy).c_str(), FALSE) != 0; },
-                   "copying " + shippedPackage, log);
-    retryTransient([&] { return Cipher->Decrypt_File(copy.c_str()) != TMyBlowfish::kSourceNotReadable; }, "deciphering " + copy, log);
-    retryTransient([&] { return DeleteFileW(wide(copy).c_str()) != 0; }, "deleting " + copy, log);
-
-    const std::string deciphered = TemporaryFolder + kDecipheredPackageName;
-    retryTransient(
-        [&] {
-            PackageFile = CreateFileW(wide(deciphered).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
-            return PackageFile != INVALID_HANDLE_VALUE;
-        },
-        "opening " + deciphered, log);
-    if (PackageFile == INVALID_HANDLE_VALUE) {
-        endStartUp("The deciphered package cannot be opened: " + deciphered, ecCouldNotStart, kPackageBroken);
+    if (!readDecipheredFile(shippedPackage, *Cipher, PackageBytes)) {
+        endStartUp(withSystemError("The package file cannot be read: " + shippedPackage, GetLastError()), ecCouldNotStart,
+                   kPackageBroken);
         return false;
     }
-    PackageSource = std::make_unique<THandleByteSource>(PackageFile);
+    PackageSource = std::make_unique<TMemoryByteSource>(PackageBytes);
     Package = std::make_unique<TPackageReader>(*PackageSource);
     if (!isPackageSignature(Package->ReadSignature())) {
         endStartUp("Wrong package signature (a damaged package, or another key): " + shippedPackage, ecCouldNotStart,

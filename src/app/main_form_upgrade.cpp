@@ -1,6 +1,7 @@
 // An earlier version of the product already installed: found by its uninstall entry, compared with
 // the version this package offers, and its package copy (beside its uninst.exe) read whole, so that
 // the installation goes to the same folder and removes what the new version no longer ships.
+#include "app/deciphered_file.h"
 #include "app/exit_codes.h"
 #include "app/main_form.h"
 #include "app/setup_command_line.h"
@@ -8,7 +9,7 @@
 #include "cipher/myblowfish.h"
 #include "core/file_io.h"
 #include "engine/files_in_use.h"
-#include "engine/handle_byte_source.h"
+#include "core/byte_source.h"
 #include "engine/registry_access.h"
 #include "engine/run_state.h"
 #include "engine/transient_retry.h"
@@ -20,6 +21,7 @@
 #include "win32/wide_text.h"
 
 #include <cstdio>
+#include <span>
 
 namespace tarnwick {
 
@@ -27,41 +29,25 @@ using win32::narrow;
 using win32::wide;
 namespace {
 
-// The records behind the header of the open package, read ahead; the file is left where it was,
-// for the run to read them again.
-TPackage readAhead(HANDLE file, const TPackageHeader& header) {
+// The records behind the header of the open package, read ahead from the bytes that follow it;
+// the package's reader stays where it was, for the run to read them again.
+TPackage readAhead(const std::vector<unsigned char>& bytes, std::size_t from, const TPackageHeader& header) {
     TPackage package;
     package.header = header;
-    LARGE_INTEGER zero{}, here{};
-    if (!SetFilePointerEx(file, zero, &here, FILE_CURRENT)) return package;
-    THandleByteSource source(file);
+    TMemoryByteSource source(std::span<const unsigned char>(bytes).subspan(from));
     TPackageReader reader(source);
     for (std::int32_t i = 0; i < header.fileRecordCount && !reader.IsShort(); ++i) package.files.push_back(reader.ReadFileRecord());
     for (std::int32_t i = 0; i < header.registryRecordCount && !reader.IsShort(); ++i)
         package.registry.push_back(reader.ReadRegistryRecord());
     const std::int32_t shortcuts = reader.IsShort() ? 0 : reader.ReadShortcutCount();
     for (std::int32_t i = 0; i < shortcuts && !reader.IsShort(); ++i) package.shortcuts.push_back(reader.ReadShortcutRecord());
-    SetFilePointerEx(file, here, nullptr, FILE_BEGIN);
     return package;
 }
 
-// The installed version's package copy, deciphered in the temporary folder and read whole.
-std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const std::string& temporaryFolder, TMyBlowfish& cipher) {
-    const std::string enciphered = temporaryFolder + kInstalledPackageCopyName;
-    const std::string deciphered = enciphered + "DEC";
-    const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
-    if (!retryTransient([&] { return CopyFileW(wide(copy).c_str(), wide(enciphered).c_str(), FALSE) != 0; }, "copying " + copy, log))
-        return nullptr;
-    cipher.Decrypt_File(enciphered.c_str());
-    DeleteFileW(wide(enciphered).c_str());
-    // Through the C library, not iostreams: those would double the size of setup.exe.
+// The installed version's package copy, deciphered in memory and read whole.
+std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const TMyBlowfish& cipher) {
     std::vector<unsigned char> bytes;
-    if (std::FILE* in = openFile(deciphered, "rb")) {
-        unsigned char buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(in);
-    }
-    DeleteFileW(wide(deciphered).c_str());
+    if (!readDecipheredFile(copy, cipher, bytes)) return nullptr;
     TMemoryByteSource source(bytes);
     TPackageReader reader(source);
     auto package = std::make_shared<TPackage>(readPackage(reader));
@@ -76,7 +62,7 @@ bool TMainForm::findInstalledVersion() {
     header.productName = ProductName;
     header.fileRecordCount = FileRecordCount;
     header.registryRecordCount = RegistryRecordCount;
-    OfferedPackage = std::make_shared<TPackage>(readAhead(PackageFile, header));
+    OfferedPackage = std::make_shared<TPackage>(readAhead(PackageBytes, PackageSource->Position(), header));
     const TPackage& offered = *OfferedPackage;
     Registry->SetRoot(HKEY_LOCAL_MACHINE);
     if (!Registry->OpenKey(std::string(kUninstallKey) + "\\" + ProductName)) return true;
@@ -104,7 +90,7 @@ bool TMainForm::findInstalledVersion() {
     PathLabel->SetCaption(folder);
     DestinationFolder = folder;
     InstalledFolder = folder;
-    InstalledPackage = readInstalledPackage(folder + "\\" + kPackageFileName, TemporaryFolder, *Cipher);
+    InstalledPackage = readInstalledPackage(folder + "\\" + kPackageFileName, *Cipher);
     if (!InstalledPackage)
         SetupLog().Write("The installed package copy " + folder + "\\" + kPackageFileName + " cannot be read: nothing of the earlier version is removed");
     return true;
@@ -135,7 +121,7 @@ bool TMainForm::installedFilesAreFree(const TRunState& state) {
     header.productName = ProductName;
     header.fileRecordCount = FileRecordCount;
     header.registryRecordCount = RegistryRecordCount;
-    const TPackage installed = readAhead(PackageFile, header);
+    const TPackage installed = readAhead(PackageBytes, PackageSource->Position(), header);
     const TPlaceholderFolders folders = placeholderFolders(state);
     std::vector<std::string> paths;
     for (const TFileRecord& r : installed.files)

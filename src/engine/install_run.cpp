@@ -7,7 +7,6 @@
 #include "engine/access_lists.h"
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
-#include "engine/item_placement.h"
 #include "engine/program_folder_rules.h"
 #include "engine/registry_entries.h"
 #include "engine/registry_entry_rules.h"
@@ -15,10 +14,13 @@
 #include "engine/shortcut.h"
 #include "engine/system_error.h"
 #include "engine/transaction.h"
+#include "package/deciphering_stream.h"
 #include "package/registry_names.h"
 #include "package/setup_folder_names.h"
 #include "package/upgrade_plan.h"
 #include "win32/wide_text.h"
+#include "zip/zadirmanager.h"
+#include "zip/zaexcept.h"
 #include "zip/ziparchiver.h"
 
 #include <windows.h>
@@ -36,21 +38,18 @@ using win32::wide;
 namespace {
 
 using texts::kNotCompleted;
-constexpr const char* kUndone = " Setup has undone its changes: nothing on this computer was changed.";
-constexpr const char* kNotAllUndone = " Setup could not undo all of its changes; the setup log names what is left.";
 
-// Items are extracted into numbered subfolders of the temporary folder, a hundred to a folder:
-// each new file is looked up in its folder first, and under Wine a lookup of a missing name reads
-// the whole folder, so one folder of thousands of items made extraction grow with the square of
-// their number.
-constexpr std::int64_t kItemsPerFolder = 100;
-
-std::string itemFolder(std::int32_t number) {
-    return kItemFolderPrefix + std::to_string((static_cast<std::int64_t>(number) - 1) / kItemsPerFolder);
+// The key under which Windows takes two paths for one file: their upper case, as NTFS compares
+// names, whatever the letters.
+std::wstring pathKey(const std::string& path) {
+    std::wstring key = wide(path);
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, key.data(), static_cast<int>(key.size()), key.data(),
+                 static_cast<int>(key.size()));
+    return key;
 }
 
-// The item's path relative to the temporary folder.
-std::string itemPath(std::int32_t number) { return itemFolder(number) + "\\" + itemName(number); }
+constexpr const char* kUndone = " Setup has undone its changes: nothing on this computer was changed.";
+constexpr const char* kNotAllUndone = " Setup could not undo all of its changes; the setup log names what is left.";
 
 class TInstallation {
 public:
@@ -59,24 +58,29 @@ public:
         : host_(host), state_(state), package_(package), registry_(registry), cipher_(cipher), archiver_(archiver),
           mainProgramPath_(mainProgramPath), folders_(placeholderFolders(state)), report_(report),
           transaction_(state.journalPath, [&host](const std::string& line) { host.Log(line); }) {}
-    ~TInstallation() { registry_.SetChangeObserver(nullptr); }
+    ~TInstallation() {
+        registry_.SetChangeObserver(nullptr);
+        closeData();
+    }
 
     bool run();
 
 private:
     bool readRecords();
-    bool decipherData();
-    bool extractItems();
-    std::string extractionProblem();
+    bool openData();
+    std::string missingOrImpossibleItem();
+    void closeData();
     void failDamagedData(const std::string& problem);
     bool beginTransaction();
     bool changesAndTheRest();
     std::string undoChanges();
     bool makeDestination();
+    std::vector<std::size_t> placementOrder() const;
     bool placeFiles();
-    void deleteTemporaryItems();
+    bool placeItem(const TFileRecord& record, const std::string& path);
+    bool extractItemTo(std::int32_t number, const std::string& path);
+    void failPlacement(const TFileRecord& record, const std::string& path, DWORD error);
     void placedAt(const TFileRecord& record, const std::string& path);
-    std::unordered_set<std::int32_t> movedItems_;  // items moved out of the temporary folder
     bool applyRegistry();
     void makeShortcuts();
     bool registerUninstaller();
@@ -92,7 +96,7 @@ private:
     bool failedChange();
     void failWrite(const std::string& path, const std::string& reason);
 
-    std::string dataArchive() const { return state_.temporaryFolder + kDecipheredDataName; }
+    std::string dataFile() const { return state_.setupFolder + "\\" + kDataFileName; }
 
     TRunHost& host_;
     const TRunState& state_;
@@ -103,14 +107,33 @@ private:
     std::string& mainProgramPath_;
     const TPlaceholderFolders folders_;
     bool programFolderCreated_ = false;
-    std::int32_t failedItem_ = 0;            // the item whose extraction failed first
-    std::uint64_t failedItemSize_ = 0;
     std::vector<TFileRecord> fileRecords_;
     std::vector<TRegistryRecord> registryRecords_;
     TRunReport& report_;
     TTransaction transaction_;
-    std::unordered_set<std::string> placedPaths_; // destinations written by this run
+    std::unordered_set<std::wstring> placedPaths_; // keys of the destinations written by this run
     std::vector<TShortcutRecord> shortcuts_;      // the package's extra shortcuts, as read
+
+    // The data file, read in place through the container's cipher while the archive is open.
+    std::unique_ptr<TDecipheringStream> data_;
+    // The archive component's handlers while the items are extracted, and what they found.
+    struct TExtraction {
+        std::string target;       // where the item being extracted goes
+        bool started = false;     // the component found the item and began to write it
+        bool nameTaken = false;   // something took the target's name since room was made there
+        bool writeFailed = false; // the target could not be made or written
+        std::string problem;      // the first failure, for the message
+    } extraction_;
+    TZAOnExtractFileEvent savedOnExtractFile_;
+    TZAConfirmOverwriteEvent savedOnConfirmOverwrite_;
+    TZAProcessFileFailureEvent savedOnProcessFileFailure_;
+    TZAOverwriteMode savedOverwriteMode_ = omAlways;
+    bool savedRecurse_ = true;
+    std::string savedBaseDir_;
+    // For an item placed more than once: a path that holds its bytes, to copy from; and the other
+    // way round, by the path's key.
+    std::unordered_map<std::int32_t, std::string> placedCopy_;
+    std::unordered_map<std::wstring, std::int32_t> copyHolder_;
 };
 
 bool TInstallation::run() {
@@ -121,22 +144,22 @@ bool TInstallation::run() {
     host_.ProcessMessages();
 
     if (!readRecords()) return false;
-    host_.PhaseStarted("decipher");
-    if (!decipherData()) return false;
+    host_.PhaseStarted("open");
     try {
-        host_.PhaseStarted("extract");
-        if (!extractItems()) return false;
+        if (!openData()) return false;
     } catch (...) {
-        // The archive must not stay open on its file, or the temporary folder could never go.
-        if (archiver_.GetActive()) archiver_.CloseArchive();
-        SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-        deleteTemporaryItems();
+        closeData();
         throw;
     }
-    if (!beginTransaction()) return false;
+    if (!beginTransaction()) {
+        closeData();
+        return false;
+    }
     try {
         return changesAndTheRest();
     } catch (...) {
+        // The archive must not stay open on its file, nor any change stay.
+        closeData();
         undoChanges();
         throw;
     }
@@ -147,24 +170,19 @@ bool TInstallation::changesAndTheRest() {
     host_.PhaseStarted("copy");
     if (state_.installedPackage != nullptr) clearTheWayForChangedShapes();
     if (!makeDestination()) return false;
-    SetCurrentDirectoryW(wide(state_.temporaryFolder).c_str());
     mainProgramPath_.clear();
-    const bool placed = [&] {
-        try {
-            return placeFiles();
-        } catch (...) {
-            SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-            deleteTemporaryItems();
-            throw;
-        }
-    }();
-    if (!placed) return false;
+    if (!placeFiles()) return false;
 
     host_.PhaseStarted("clean-up");
-    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     host_.SetProgressLabel("Deleting temporary files...");
     host_.ProcessMessages();
-    deleteTemporaryItems();
+    closeData();
+    // Nothing went through the temporary folder, so there is nothing to delete; the bar still
+    // takes its unit per item, as a run that kept the items there would move it.
+    for (std::int32_t n = 1; n <= state_.itemCount; ++n) {
+        host_.SetProgressPosition(host_.ProgressPosition() + 1);
+        host_.ProcessMessages();
+    }
     host_.FillAndResetProgress();
 
     host_.PhaseStarted("registry");
@@ -288,116 +306,141 @@ bool TInstallation::readRecords() {
     return false;
 }
 
-bool TInstallation::decipherData() {
-    const std::string shipped = state_.setupFolder + "\\" + kDataFileName;
+// The data file is read where it lies, deciphered block by block as the archive component asks for
+// its bytes: no deciphered copy is written first. What can be told without decoding the items is
+// checked here, before anything changes: the archive opens (a directory that is damaged or cut
+// off is rebuilt from the items' own records) and holds every numbered item. Damage inside an
+// item's bytes shows when its checksum fails as it is written; the run then undoes everything.
+bool TInstallation::openData() {
+    const std::string shipped = dataFile();
     if (!fileExists(shipped)) {
         host_.ShowMessage(texts::kDataBroken);
         host_.Terminate();
         return false;
     }
-    // Straight into the temporary folder: the setup folder may be read-only.
-    int result = 0;
+    std::unique_ptr<TZAFileStream> file;
+    std::string openError;
     retryTransient(
         [&] {
-            result = cipher_.Decrypt_File(shipped.c_str(), dataArchive().c_str());
-            return result != TMyBlowfish::kSourceNotReadable && result != TMyBlowfish::kDestinationNotWritable;
+            try {
+                file = std::make_unique<TZAFileStream>(shipped, 0x20); // read, others may read too
+                return true;
+            } catch (const EFOpenError& e) {
+                openError = e.what();
+                return false;
+            }
         },
-        "deciphering " + shipped, [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
-    host_.Log("Data file deciphered: " + shipped + " -> " + dataArchive() + " (result " + std::to_string(result) + ")");
-    // A temporary folder without room for the data: said as such, not as a damaged download.
-    if (result == TMyBlowfish::kDestinationNotWritable) {
-        failWrite(dataArchive(), writeFailureReason(state_.temporaryFolder, fileSize(shipped), 0));
+        "opening " + shipped, [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
+    if (!file) {
+        failDamagedData(openError);
         return false;
     }
-    return true;
-}
+    data_ = std::make_unique<TDecipheringStream>(std::move(file), cipher_);
+    host_.Log("Data file opened: " + shipped + " (" + std::to_string(data_->ContainerSize()) + " bytes, " +
+              std::to_string(data_->GetSize()) + " deciphered)");
 
-// Every item must arrive whole: a download cut short or damaged shows as an archive error or an
-// item missing from the archive. The archive component would otherwise ask Abort, Retry or Ignore
-// for each item, and Ignore went on to register a product without its files; instead the first
-// problem stops the run before anything is placed or registered.
-bool TInstallation::extractItems() {
-    const std::string problem = extractionProblem();
-    if (problem.empty()) return true;
-    // An item that could not be written for lack of room is a full disk, not a damaged download.
-    if (failedItem_ != 0 && lacksSpace(state_.temporaryFolder, failedItemSize_)) {
-        host_.Log("Extraction stopped: " + problem);
-        failWrite(state_.temporaryFolder + itemPath(failedItem_),
-                  writeFailureReason(state_.temporaryFolder, failedItemSize_, 0));
-        return false;
-    }
-    failDamagedData(problem);
-    return false;
-}
+    // The window's archive settings come back when the data closes (closeData).
+    savedOnExtractFile_ = std::move(archiver_.OnExtractFile);
+    savedOnConfirmOverwrite_ = std::move(archiver_.OnConfirmOverwrite);
+    savedOnProcessFileFailure_ = std::move(archiver_.OnProcessFileFailure);
+    savedOverwriteMode_ = archiver_.Options.OverwriteMode;
+    savedRecurse_ = archiver_.Options.Recurse;
+    savedBaseDir_ = archiver_.BaseDir;
+    // An item is the one at the top of the archive with its exact name: n.twi under some folder
+    // is not item n.
+    archiver_.Options.Recurse = false;
 
-// Empty when every item was extracted; otherwise what went wrong, for the message.
-std::string TInstallation::extractionProblem() {
     std::string problem;
-    // The window's archiver: its own failure handler comes back when extraction ends.
-    struct TFailureHandlerScope {
-        TZipArchiver& archiver;
-        TZAProcessFileFailureEvent saved = std::move(archiver.OnProcessFileFailure);
-        ~TFailureHandlerScope() { archiver.OnProcessFileFailure = std::move(saved); }
-    } scope{archiver_};
-    archiver_.OnProcessFileFailure = [&problem](TObject*, const std::string& fileName, TZAProcessOperation, int,
-                                                int, const std::string& message, TZAAction& action) {
+    archiver_.OnProcessFileFailure = [&problem](TObject*, const std::string& fileName, TZAProcessOperation, int, int,
+                                                const std::string& message, TZAAction& action) {
         if (problem.empty()) problem = fileName + ": " + message;
         action = fxaAbort;
     };
     try {
-        archiver_.FileName = dataArchive();
-        archiver_.OpenArchive(0);
-        std::string lastFolder;
-        const auto extract = [&](std::int32_t n) {
-            const std::string folder = state_.temporaryFolder + itemFolder(n);
-            if (folder != lastFolder) {
-                CreateDirectoryW(wide(folder).c_str(), nullptr);
-                lastFolder = folder;
-            }
-            archiver_.BaseDir = folder;
-            archiver_.ExtractFiles(itemName(n), 63, "");
-            if (problem.empty() && !fileExists(state_.temporaryFolder + itemPath(n)))
-                problem = itemName(n) + ": not in the data archive";
-            if (!problem.empty() && failedItem_ == 0) {
-                failedItem_ = n;
-                TZAArchiveItem item;
-                if (archiver_.FindFirst(itemName(n), item, "", 63))
-                    failedItemSize_ = static_cast<std::uint64_t>(item.UncompressedSize);
-            }
-            return problem.empty();
-        };
-        // The main program comes last, so that everything it may need is already in place.
-        const std::int32_t main = state_.mainItemNumber;
-        std::vector<std::int32_t> order;
-        order.reserve(static_cast<std::size_t>(std::max(state_.itemCount, 0)));
-        for (std::int32_t n = 1; n <= state_.itemCount; ++n)
-            if (n != main) order.push_back(n);
-        if (main >= 1 && main <= state_.itemCount) order.push_back(main);
-        // Told the order, the archive decodes each item on the second core while the one before
-        // it is written.
-        std::vector<std::string> names;
-        names.reserve(order.size());
-        for (const std::int32_t n : order) names.push_back(itemName(n));
-        archiver_.PlanExtractions(names);
-        for (const std::int32_t n : order)
-            if (!extract(n)) break;
-        archiver_.CloseArchive();
-    } catch (const Exception& e) { // the component's own errors, and its streams' read errors
-        if (archiver_.GetActive()) archiver_.CloseArchive();
+        archiver_.OpenArchive(data_.get(), false);
+    } catch (const Exception& e) {
         if (problem.empty()) problem = e.what();
     }
-    return problem;
+    if (problem.empty() && archiver_.GetActive()) problem = missingOrImpossibleItem();
+    if (!problem.empty()) {
+        failDamagedData(problem);
+        return false;
+    }
+
+    // From here until the archive closes, each item is written straight to its place.
+    TExtraction& x = extraction_;
+    archiver_.OnExtractFile = [&x](TObject*, std::string& fileName, std::uint32_t&, const std::string&) {
+        x.started = true;
+        fileName = x.target;
+    };
+    // Room was made at the target before: a file there now is someone else's and stays.
+    archiver_.Options.OverwriteMode = omPrompt;
+    archiver_.OnConfirmOverwrite = [&x](TObject*, const std::string&, std::string&, bool& confirm) {
+        x.nameTaken = true;
+        confirm = false;
+    };
+    archiver_.OnProcessFileFailure = [&x](TObject*, const std::string& fileName, TZAProcessOperation, int nativeError,
+                                          int, const std::string& message, TZAAction& action) {
+        if (x.problem.empty()) x.problem = fileName + ": " + message;
+        const auto error = static_cast<TZANativeError>(nativeError);
+        if (error == TZANativeError::CannotCreateFile || error == TZANativeError::CannotCreateFolder) x.writeFailed = true;
+        action = fxaAbort;
+    };
+    archiver_.BaseDir = state_.setupFolder;
+    std::vector<std::string> names;
+    for (const std::size_t i : placementOrder())
+        if (fileRecords_[i].type == frFile && fileRecords_[i].itemNumber != kUntrackedItem)
+            names.push_back(itemName(fileRecords_[i].itemNumber));
+    // Told the order, the archive decodes each item on the second core while the one before it
+    // is written.
+    archiver_.PlanExtractions(names);
+    return true;
 }
 
+// The first numbered item the archive does not hold, or whose recorded sizes no item of its
+// method could have, as the problem to report; empty when all are there. Stored bytes are never
+// fewer than the item; deflate makes at most 258 bytes of two bits, so an item declared more than
+// 1032 times its compressed size is damage (or a trap that would fill the disk), told before
+// anything changes rather than after the disk has filled.
+std::string TInstallation::missingOrImpossibleItem() {
+    const TZADirArray& items = archiver_.DirManager()->CentralDir;
+    for (std::int32_t n = 1; n <= state_.itemCount; ++n) {
+        int index = -1;
+        if (!items.FileExists(itemName(n), index) || items.GetItemPtr(index)->IsFolder())
+            return itemName(n) + ": not in the data archive";
+        const TDirItem& item = *items.GetItemPtr(index);
+        const std::int64_t packed = item.GetCompressedSize();
+        const std::int64_t size = item.GetUncompressedSize();
+        const bool impossible = (item.CompressionMethod == 0 && (item.GeneralPurposeBitFlag & 1) == 0 && size > packed) ||
+                                (item.CompressionMethod == 8 && size / 1032 > packed + 1);
+        if (impossible) return itemName(n) + ": " + EZAException(TZANativeError::ItemDataInvalid, &archiver_).what();
+    }
+    return {};
+}
+
+// Closes the archive (its file with it) and gives the window's archive component its handlers back.
+void TInstallation::closeData() {
+    if (archiver_.GetActive()) archiver_.CloseArchive();
+    if (data_) {
+        host_.Log("Data file closed: " + std::to_string(data_->BytesDeciphered()) + " bytes deciphered");
+        archiver_.OnExtractFile = std::move(savedOnExtractFile_);
+        archiver_.OnConfirmOverwrite = std::move(savedOnConfirmOverwrite_);
+        archiver_.OnProcessFileFailure = std::move(savedOnProcessFileFailure_);
+        archiver_.Options.OverwriteMode = savedOverwriteMode_;
+        archiver_.Options.Recurse = savedRecurse_;
+        archiver_.BaseDir = savedBaseDir_;
+        data_.reset();
+    }
+}
+
+// A damaged download: said once, naming the data file; anything the run had changed is undone.
 void TInstallation::failDamagedData(const std::string& problem) {
-    const std::string shipped = state_.setupFolder + "\\" + kDataFileName;
-    host_.Log("Damaged data file " + shipped + ": " + problem);
+    host_.Log("Damaged data file " + dataFile() + ": " + problem);
     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-    host_.SetProgressLabel("Deleting temporary files...");
-    host_.ProcessMessages();
-    deleteTemporaryItems();
-    host_.ShowMessage("The setup's data file '" + shipped + "' is damaged (" + problem +
-                      "). Please download the setup again. " + kNotCompleted);
+    closeData();
+    const std::string undone = undoChanges();
+    host_.ShowMessage("The setup's data file '" + dataFile() + "' is damaged (" + problem +
+                      "). Please download the setup again. " + kNotCompleted + undone);
     host_.Terminate();
 }
 
@@ -408,17 +451,30 @@ void TInstallation::placedAt(const TFileRecord& record, const std::string& path)
     host_.StepProgress();
 }
 
-bool TInstallation::placeFiles() {
-    // An item goes by move to the last place that names it and by copy to the places before, so
-    // no item's bytes are written twice and the clean-up has less to do.
+// The file records in the order they are worked through: as the package lists them, except that
+// the main program's records come last, so that everything it may need is in place before it is.
+// A main program record that a later record writes over keeps its place, so the later one still
+// wins.
+std::vector<std::size_t> TInstallation::placementOrder() const {
     const std::vector<TFileRecord>& records = fileRecords_;
-    std::unordered_map<std::int32_t, std::size_t> lastUse;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].type == frFile && records[i].itemNumber != kUntrackedItem) lastUse[records[i].itemNumber] = i;
+    const std::int32_t main = state_.mainItemNumber;
+    std::vector<std::size_t> order, last;
+    std::unordered_set<std::wstring> laterPaths;
+    std::vector<bool> deferred(records.size(), false);
+    for (std::size_t i = records.size(); i-- > 0;) {
+        if (records[i].type != frFile) continue;
+        const std::wstring path = pathKey(ExpandPlaceholders(records[i].path, folders_));
+        deferred[i] = main >= 1 && records[i].itemNumber == main && laterPaths.count(path) == 0;
+        laterPaths.insert(path);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) (deferred[i] ? last : order).push_back(i);
+    order.insert(order.end(), last.begin(), last.end());
+    return order;
+}
 
-    TItemMover mover;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const TFileRecord& record = records[i];
+bool TInstallation::placeFiles() {
+    for (const std::size_t i : placementOrder()) {
+        const TFileRecord& record = fileRecords_[i];
         const std::string path = ExpandPlaceholders(record.path, folders_);
         if (record.type == frFolder) {
             if (!path.empty()) host_.Log("Folder: " + path);
@@ -430,89 +486,137 @@ bool TInstallation::placeFiles() {
                 return false;
             }
         } else if (record.type == frFile) {
-            if (record.itemNumber != kUntrackedItem) {
-                const std::string item = itemPath(record.itemNumber);
-                const bool lastPlace = lastUse[record.itemNumber] == i;
-                // In a folder this run made, nothing is there but what it placed: no look-up. Under
-                // Wine every look-up of a missing name reads the whole folder, and a product's
-                // folder may hold thousands of files.
-                const bool knownFree = transaction_.CreatedFolder(path.substr(0, path.find_last_of('\\'))) &&
-                                       placedPaths_.count(path) == 0;
-                if (!knownFree && !transaction_.MakeRoom(path)) {
-                    const DWORD error = GetLastError();
-                    host_.Log(withSystemError("Cannot replace " + path, error));
-                    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-                    const std::string undone = undoChanges();
-                    host_.ShowMessage("The file '" + path + texts::kCannotBeRemoved + kNotCompleted + undone);
-                    deleteTemporaryItems();
-                    host_.Terminate();
-                    return false;
-                }
-                const bool placed = transaction_.PlaceFile(path, [&] {
-                    return lastPlace ? mover.Move(item, path) : CopyFileW(wide(item).c_str(), wide(path).c_str(), FALSE) != 0;
-                });
-                if (!placed) {
-                    // A product with a file missing must not be registered as installed: a full
-                    // disk or a file that cannot be made stops the run, naming the file.
-                    const DWORD error = GetLastError();
-                    host_.Log(withSystemError("Failed to place item " + std::to_string(record.itemNumber) + " at " + path,
-                                              error));
-                    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
-                    failWrite(path, writeFailureReason(folder, fileSize(item), error));
-                    return false;
-                }
-                if (lastPlace) movedItems_.insert(record.itemNumber);
-                placedPaths_.insert(path);
-                placedAt(record, path);
+            if (record.itemNumber == kUntrackedItem) {
+                host_.StepProgress();
                 continue;
             }
-            host_.StepProgress();
+            // In a folder this run made, nothing is there but what it placed: no look-up. Under
+            // Wine every look-up of a missing name reads the whole folder, and a product's folder
+            // may hold thousands of files.
+            const bool knownFree = transaction_.CreatedFolder(path.substr(0, path.find_last_of('\\'))) &&
+                                   placedPaths_.count(pathKey(path)) == 0;
+            if (!knownFree && !transaction_.MakeRoom(path)) {
+                const DWORD error = GetLastError();
+                host_.Log(withSystemError("Cannot replace " + path, error));
+                SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
+                closeData();
+                const std::string undone = undoChanges();
+                host_.ShowMessage("The file '" + path + texts::kCannotBeRemoved + kNotCompleted + undone);
+                host_.Terminate();
+                return false;
+            }
+            if (!placeItem(record, path)) return false;
+            placedPaths_.insert(pathKey(path));
+            placedAt(record, path);
         }
     }
     return true;
 }
 
-void TInstallation::deleteTemporaryItems() {
-    for (std::int32_t n = 1; n <= state_.itemCount; ++n) {
-        host_.ProcessMessages();
-        // A moved item is gone already; asking the system to delete it would only look it up.
-        if (movedItems_.count(n) == 0) {
-            const std::string item = state_.temporaryFolder + itemPath(n);
-            retryTransient([&] { return DeleteFileW(wide(item).c_str()) != 0; }, "deleting " + item,
-                           [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
-        }
-        host_.SetProgressPosition(host_.ProgressPosition() + 1);
+// Writes the record's item at path: decoded from the archive the first time, copied from where it
+// was placed before after that, so that each place is written once and nothing goes through the
+// temporary folder. False after the failure has been shown and everything undone.
+bool TInstallation::placeItem(const TFileRecord& record, const std::string& path) {
+    const std::int32_t n = record.itemNumber;
+    const std::wstring key = pathKey(path);
+    // A place written over by another item no longer holds the bytes of the one placed there.
+    const auto holder = copyHolder_.find(key);
+    if (holder != copyHolder_.end() && holder->second != n) {
+        placedCopy_.erase(holder->second);
+        copyHolder_.erase(holder);
     }
-    for (std::int64_t n = 1; n <= state_.itemCount; n += kItemsPerFolder)
-        RemoveDirectoryW(wide((state_.temporaryFolder + itemFolder(static_cast<std::int32_t>(n)))).c_str());
-    retryTransient([&] { return DeleteFileW(wide(dataArchive()).c_str()) != 0; }, "deleting " + dataArchive(),
-                   [this](const std::string& line) { host_.Log(line); }, state_.transientRetryMs);
+    const auto copy = placedCopy_.find(n);
+    const std::string from = copy == placedCopy_.end() ? std::string() : copy->second;
+    const bool placed = transaction_.PlaceFile(path, [&] {
+        if (!from.empty() && !asciiEqualIgnoringCase(from, path))
+            return CopyFileW(wide(from).c_str(), wide(path).c_str(), FALSE) != 0;
+        return extractItemTo(n, path);
+    });
+    if (!placed) {
+        failPlacement(record, path, GetLastError());
+        return false;
+    }
+    if (from.empty()) {
+        placedCopy_.emplace(n, path);
+        copyHolder_.emplace(key, n);
+    }
+    return true;
 }
 
-// Shows the failure, clears the temporary items and ends the program. Failures A and C show the
+// One item decoded straight into path, where nothing is. False with GetLastError set: a damaged
+// item is ERROR_INVALID_DATA (not worth another try), a file that could not be made or written
+// keeps the system's code.
+bool TInstallation::extractItemTo(std::int32_t number, const std::string& path) {
+    TExtraction& x = extraction_;
+    x = TExtraction{};
+    x.target = path;
+    DWORD error = ERROR_SUCCESS;
+    try {
+        archiver_.ExtractFiles(itemName(number), 63, "");
+    } catch (const EWriteError& e) {
+        error = GetLastError();
+        x.writeFailed = true;
+        if (x.problem.empty()) x.problem = e.what();
+    } catch (const Exception& e) { // the component's own errors, and its streams' read errors
+        if (x.problem.empty()) x.problem = e.what();
+    }
+    if (x.problem.empty() && !x.started) x.problem = itemName(number) + ": not in the data archive";
+    if (x.problem.empty() && x.nameTaken) {
+        x.problem = path + ": another program made a file of that name meanwhile";
+        x.writeFailed = true;
+        error = ERROR_FILE_EXISTS;
+    }
+    if (x.problem.empty()) return true;
+    if (error == ERROR_SUCCESS) error = GetLastError();
+    if (!x.writeFailed) error = ERROR_INVALID_DATA;
+    else if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    SetLastError(error);
+    return false;
+}
+
+// An item that could not be placed: a product with a file missing must not be registered as
+// installed. A full disk or a file that cannot be made stops the run naming the file; a damaged
+// item stops it as a damaged download. Either way everything is undone.
+void TInstallation::failPlacement(const TFileRecord& record, const std::string& path, DWORD error) {
+    host_.Log(withSystemError("Failed to place item " + std::to_string(record.itemNumber) + " at " + path, error));
+    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    std::uint64_t size = 0;
+    TZAArchiveItem item;
+    if (archiver_.GetActive() && archiver_.FindFirst(itemName(record.itemNumber), item, "", 63))
+        size = static_cast<std::uint64_t>(item.UncompressedSize);
+    const bool damaged = error == ERROR_INVALID_DATA && !extraction_.problem.empty();
+    if (damaged && !lacksSpace(folder, size)) {
+        failDamagedData(extraction_.problem);
+        return;
+    }
+    if (!extraction_.problem.empty()) host_.Log("Extraction stopped: " + extraction_.problem);
+    failWrite(path, writeFailureReason(folder, size, damaged ? 0 : error));
+}
+
+// Shows the failure, undoes the run's changes and ends the program. Failures A and C show the
 // clean-up label between their two messages.
 void TInstallation::fail(const std::string& first, bool deletingLabel) {
     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
+    closeData();
     const std::string undone = undoChanges();
     host_.ShowMessage(first);
     if (deletingLabel) {
         host_.SetProgressLabel("Deleting temporary files...");
         host_.ProcessMessages();
     }
-    deleteTemporaryItems();
     host_.ShowMessage(kNotCompleted + undone);
     host_.Terminate();
 }
 
-// A file setup had to write and could not: one message naming it and why, the temporary items
-// cleared, the program ended.
+// A file setup had to write and could not: one message naming it and why, the changes undone,
+// the program ended.
 void TInstallation::failWrite(const std::string& path, const std::string& reason) {
     host_.Log("Cannot write " + path + ": " + reason);
     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
+    closeData();
     const std::string undone = undoChanges();
     host_.SetProgressLabel("Deleting temporary files...");
     host_.ProcessMessages();
-    deleteTemporaryItems();
     host_.ShowMessage("Setup could not write the file '" + path + "': " + reason + ". " + kNotCompleted + undone);
     host_.Terminate();
 }

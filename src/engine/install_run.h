@@ -1,13 +1,15 @@
-// The installation run: deciphers the data file into the temporary folder, extracts the numbered
-// items there, puts them in their places (moved to the last place that names them, copied to any
-// before), writes the registry entries, makes the program folder's shortcuts, registers the
-// uninstaller and records the user's answers, then moves the wizard to its last page.
+// The installation run: reads the data file in place through the container's cipher, decodes each
+// numbered item straight to the first place that names it (the main program last) and copies it
+// from there to any other, writes the registry entries, makes the program folder's shortcuts,
+// registers the uninstaller and records the user's answers, then moves the wizard to its last page.
+// Nothing goes through the temporary folder.
 //
 // A failure of its own (the data file missing or damaged, a folder or key it cannot create, a file
-// it cannot replace) is shown, cleaned up and ends the program. A damaged data file stops the run
-// before any file is placed or registry value written. Another error raised inside it (a number
-// value that is not a number) escapes to the caller after the archive is closed and the temporary
-// items are deleted.
+// it cannot replace or write) is shown, everything the run changed is undone, and the program
+// ends. A data file that is cut short or lacks an item stops the run before anything changes; an
+// item whose bytes fail their checksum stops it as it is written. Another error raised inside it
+// (a number value that is not a number) escapes to the caller after the archive is closed and the
+// changes are undone.
 #pragma once
 
 #include "engine/registry_access.h"

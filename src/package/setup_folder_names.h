@@ -21,10 +21,12 @@ inline constexpr const char* kUninstallerName = "uninst.exe"; // setup.exe, copi
 // The private temporary folder: this prefix and a number from 0 to 32767, under the system's
 // temporary folder. What setup makes in it follows its path (which ends in a backslash).
 inline constexpr const char* kTemporaryFolderPrefix = "TarnwickInstaller.";
+// Setup reads its package and data where they lie; these names are what earlier versions left in
+// the folder (a killed run's folder is cleared of them), and the first also marks a running setup's
+// folder: it holds it open, empty, without sharing.
 inline constexpr const char* kPackageCopyName = "_setup";           // the package, copied to be deciphered
-inline constexpr const char* kDecipheredPackageName = "_setupDEC";  // ... and deciphered
+inline constexpr const char* kDecipheredPackageName = "_setupDEC";  // ... and deciphered; the in-use mark
 inline constexpr const char* kDecipheredDataName = "_setup_datDEC"; // the data archive, deciphered
-inline constexpr const char* kInstalledPackageCopyName = "_installed"; // an installed version's package copy
 
 // The data archive's items are named by their number: "1.twi", "2.twi", ...; setup extracts them
 // into folders of a hundred, "items0" (1 to 100), "items1", ...

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A full disk under Wine: a product larger than the free space of a small file system (a tmpfs
 # mapped to drive F:) is installed unattended, first onto that drive, then with the temporary
-# folder on it. Each time setup must stop with a log line naming the file it could not write and
-# the system's reason (exit code 5 where it had begun to change the destination and undid it, 3
-# where it stopped while still preparing in the temporary folder), leave no temporary folder and no uninstall entry; after space
-# is freed, a second run installs completely and its uninstallation removes everything.
+# folder on it. Where the destination or a full temporary drive stops it, setup must stop with a
+# log line naming the file it could not write and the system's reason (exit code 5 where it had
+# begun to change the destination and undid it), leave no temporary folder and no uninstall entry.
+# Nothing of the package or the items passes through the temporary folder, so a full temporary
+# drive does not stop it. After space is freed, a second run installs completely and its
+# uninstallation removes everything.
 #   full_disk.sh <tarnwick-pack.exe> <setup.exe> <work folder>
 # Needs root for the mount; reports itself skipped (exit 77) where mounting is refused.
 set -euo pipefail
@@ -62,30 +64,22 @@ check "destination full: no temporary folder left" temp_folder_gone "$work/dest.
 check "destination full: no uninstall entry" no_uninstall_entry
 sed 's/^/  | /' "$work/dest.log" | grep -a -E "Cannot write|Exit code"
 
-# 2. The temporary folder on the full drive (its base comes from the common templates folder).
+# 2. The temporary folder on a drive with no room left at all: setup reads its package and its data
+# where they lie and decodes the items straight to their places, so it needs no room there.
 rm -rf "${small:?}"/*
-head -c 2097152 /dev/zero >"$small/ballast"
+dd if=/dev/zero of="$small/ballast" bs=64k 2>/dev/null || true
 wine reg add "$temp_key" /v "Common Templates" /d 'F:\Temp' /f >/dev/null 2>&1
 code=$(install 'C:\Disk Filler' "$work/temp.log")
-check "temporary folder full: exit code 3 (was $code)" test "$code" = 3
-check "temporary folder full: the log names the file and the full disk" log_names_full_disk "$work/temp.log"
-check "temporary folder full: no temporary folder left" temp_folder_gone "$work/temp.log"
-check "temporary folder full: no uninstall entry" no_uninstall_entry
-sed 's/^/  | /' "$work/temp.log" | grep -a -E "Cannot write|Exit code"
+check "full temporary drive: exit code 0 (was $code)" test "$code" = 0
+check "full temporary drive: every file in place" diff -r "$work/product/data" "$WINEPREFIX/drive_c/Disk Filler/data"
+check "full temporary drive: no temporary folder left" temp_folder_gone "$work/temp.log"
+sed 's/^/  | /' "$work/temp.log" | grep -a -E "Temporary folder|Data file|Exit code"
+code=0
+run "$WINEPREFIX/drive_c/Disk Filler/uninst.exe" /S "/LOG=$(win "$work/temp-uninstall.log")" >/dev/null 2>&1 || code=$?
+for _ in $(seq 50); do [ -e "$WINEPREFIX/drive_c/Disk Filler" ] || break; sleep 0.2; done
+check "full temporary drive: uninstalled (exit code $code)" test "$code" = 0
+check "full temporary drive: no uninstall entry after it" no_uninstall_entry
 wine reg add "$temp_key" /v "Common Templates" /d "$saved_temp" /f >/dev/null 2>&1
-rm -f "$small/ballast"
-
-# 3. Room for the deciphered data file, not for the items unpacked from it.
-mount -o remount,size=7m "$small"
-wine reg add "$temp_key" /v "Common Templates" /d 'F:\Temp' /f >/dev/null 2>&1
-code=$(install 'C:\Disk Filler' "$work/items.log")
-check "items on a full temporary drive: exit code 3 (was $code)" test "$code" = 3
-check "items on a full temporary drive: the log names the item and the full disk" log_names_full_disk "$work/items.log"
-check "items on a full temporary drive: no temporary folder left" temp_folder_gone "$work/items.log"
-check "items on a full temporary drive: no uninstall entry" no_uninstall_entry
-sed 's/^/  | /' "$work/items.log" | grep -a -E "Cannot write|Exit code"
-wine reg add "$temp_key" /v "Common Templates" /d "$saved_temp" /f >/dev/null 2>&1
-
 # 4. Room for the product's files, not for uninst.exe: the entry would point at nothing.
 rm -rf "${small:?}"/*
 mount -o remount,size=4800k "$small"

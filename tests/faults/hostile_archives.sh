@@ -84,14 +84,15 @@ temp_drive_used() {  # the destination is mostly not there: du's complaint is no
   { du -sb "$temp_base" "$dest_unix" 2>/dev/null || true; } | awk '{ sum += $1 } END { print sum + 0 }'
 }
 check "setup's temporary base folder is known ($temp_base)" test -d "$temp_base"
-# What the log must say for each: the component's error, or for the deep name that no item of
-# that name exists (a name with 3000 folders is not the item 1.twi the package asks for).
+# What the log must say for each: the component's error, or for the deep and the long name that no
+# item of that name exists (1.twi under a folder, however deep or long, is not the item 1.twi the
+# package asks for).
 declare -A expected=(
   [overlapping]="ZipArchiver1: Archive is damaged. Open failed - Native error: 00048"
   [huge-declared]="ZipArchiver1: Invalid size or check sum of file"
   [too-many-entries]="Stream read error"
   [deep]="1.twi: not in the data archive"
-  [long-name]="Native error: 00019"
+  [long-name]="1.twi: not in the data archive"
 )
 for zip in overlapping huge-declared too-many-entries deep long-name; do
   folder="$work/setup-$zip"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A killed setup under Wine: setup.exe is killed (SIGKILL, as the task manager's End task does)
-# while it extracts, while it places files and while it writes registry records. Each time a new
+# as it opens its data, while it places files and while it writes registry records. Each time a new
 # run over the same destination must complete, the killed run's temporary folder must go with a
 # later run, and the uninstallation must remove everything the package names. Beside it: a
 # folder of ours that a user's file shares keeps that file, and a running setup's folder is left
@@ -67,7 +67,7 @@ install_code() {  # install_code LOG: exit code of a whole unattended install
   echo "$code"
 }
 
-for phase in extract copy registry; do
+for phase in open copy registry; do
   log="$work/killed-$phase.log"
   pid=$(start_setup "$log" /S)
   if ! wait_for_line "$log" "Phase: $phase"; then

@@ -207,15 +207,16 @@ TEST_F(InstallRunTest, InstallsFilesRegistryShortcutsAndTheUninstaller) {
 TEST_F(InstallRunTest, ProgressFollowsTheAccounting) {
     ship();
     run();
-    // Max 102 x N = 306. Extraction adds up to 100 per item (300), the copy phase one per file
-    // record (305), the deletion of the items one each (306, then held at the maximum), a full bar
-    // and zero; the registry phase one per value record (1, 2, 3); the icons phase ends full.
+    // Max 102 x N = 306. Each item adds up to 100 as it is extracted to its first place, and each
+    // file record one (the main program's record last: 305 in all); then one per item in the
+    // clean-up (306, then held at the maximum), a full bar and zero; the registry phase one per
+    // value record (1, 2, 3); the icons phase ends full.
     const std::vector<int>& p = host_.positions;
     auto position = [&](int value) { return std::find(p.begin(), p.end(), value) - p.begin(); };
-    ASSERT_LT(position(300), static_cast<std::ptrdiff_t>(p.size()));
-    for (std::size_t i = 1; i < static_cast<std::size_t>(position(300)); ++i) EXPECT_GE(p[i], p[i - 1]) << i;
-    const std::vector<int> afterExtraction(p.begin() + position(300), p.end());
-    EXPECT_EQ(afterExtraction, (std::vector<int>{300, 301, 302, 303, 304, 305, 306, 306, 306, 306, 0, 1, 2, 3, 0, 306, 306}));
+    ASSERT_LT(position(305), static_cast<std::ptrdiff_t>(p.size()));
+    for (std::size_t i = 1; i < static_cast<std::size_t>(position(305)); ++i) EXPECT_GE(p[i], p[i - 1]) << i;
+    const std::vector<int> afterFiles(p.begin() + position(305), p.end());
+    EXPECT_EQ(afterFiles, (std::vector<int>{305, 306, 306, 306, 306, 0, 1, 2, 3, 0, 306, 306}));
 }
 
 TEST_F(InstallRunTest, ItemsBeyondOneTemporaryFolderAllArriveAndLeaveNothingBehind) {
@@ -233,6 +234,45 @@ TEST_F(InstallRunTest, ItemsBeyondOneTemporaryFolderAllArriveAndLeaveNothingBehi
     EXPECT_EQ(std::distance(fs::directory_iterator(state_.destinationFolder + "\\many"), fs::directory_iterator()), 250);
     EXPECT_EQ(mainProgramPath_, state_.destinationFolder + "\\many\\f250.txt");
     EXPECT_TRUE(tempHoldsOnlyNothing());
+}
+
+// Each item goes straight from the data file to its place: nothing is written to the temporary
+// folder at any point of the run, and the main program is the last file written.
+TEST_F(InstallRunTest, ItemsGoStraightToTheirPlacesTheMainProgramLast) {
+    ship();
+    // The main program listed first: it is still placed after the others.
+    package_.files.insert(package_.files.begin() + 1, TFileRecord{frFile, 3, "[INSTALLDIR]\\early.exe"});
+    std::vector<std::string> tempSeen;
+    host_.onPhase = [&](const std::string& phase) {
+        for (const auto& entry : fs::recursive_directory_iterator(root_ + "\\Temp"))
+            tempSeen.push_back(phase + ": " + entry.path().filename().string());
+    };
+    run();
+    ASSERT_TRUE(host_.messages.empty());
+    EXPECT_EQ(tempSeen, std::vector<std::string>{});
+    std::vector<std::string> files;
+    for (const std::string& line : host_.log)
+        if (line.rfind("File: ", 0) == 0) files.push_back(line.substr(6 + state_.destinationFolder.size()));
+    EXPECT_EQ(files, (std::vector<std::string>{"\\docs\\first.txt", "\\docs\\deep\\second.txt", "\\copy of first.txt",
+                                               "\\early.exe", "\\program.exe", "\\uninst.exe", "\\_setup.pkg"}));
+    EXPECT_EQ(readFile(state_.destinationFolder + "\\early.exe"), "MZ pretend program");
+    EXPECT_EQ(mainProgramPath_, state_.destinationFolder + "\\program.exe"); // the last record of it wins
+}
+
+// An item placed again after another item took its first place is not copied from there.
+TEST_F(InstallRunTest, AnItemWrittenOverAtItsFirstPlaceStillArrivesWholeAtItsNext) {
+    ship();
+    package_.files = {
+        {frFile, 1, "[INSTALLDIR]\\shared.txt"},
+        {frFile, 2, "[INSTALLDIR]\\SHARED.TXT"}, // the same file, another letter case
+        {frFile, 1, "[INSTALLDIR]\\later.txt"},
+        {frFile, 2, "[INSTALLDIR]\\other.txt"},
+    };
+    run();
+    ASSERT_TRUE(host_.messages.empty());
+    EXPECT_EQ(readFile(state_.destinationFolder + "\\shared.txt"), readFile(fixturePath("items\\2.twi")));
+    EXPECT_EQ(readFile(state_.destinationFolder + "\\later.txt"), readFile(fixturePath("items\\1.twi")));
+    EXPECT_EQ(readFile(state_.destinationFolder + "\\other.txt"), readFile(fixturePath("items\\2.twi")));
 }
 
 // The DACL of path in SDDL, "" when it cannot be read.

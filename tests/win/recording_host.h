@@ -4,6 +4,7 @@
 #include "engine/run_host.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,17 @@ public:
     void Terminate() override { terminated = true; }
     void SetNavigationEnabled(bool enabled) override { navigation.push_back(enabled); }
     void PerformNext() override { ++nextActions; }
+    void PhaseStarted(const char* phase) override {
+        if (onPhase) onPhase(phase);
+    }
+    void Log(const std::string& line) override { log.push_back(line); }
 
     std::vector<int> positions;
     std::vector<std::string> labels;
     std::vector<std::string> messages;
     std::vector<bool> navigation;
+    std::vector<std::string> log;
+    std::function<void(const std::string&)> onPhase; // called as each phase of a run starts
     int messagePasses = 0;
     int nextActions = 0;
     bool terminated = false;
