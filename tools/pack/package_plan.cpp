@@ -25,6 +25,9 @@ namespace {
 constexpr std::size_t kMaxText = kPackageTextSize - 1; // the field's last byte is its terminating zero
 // "C:\ProgramData\Microsoft\Windows\Start Menu\Programs": the usual Programs menu folder.
 constexpr std::size_t kProgramsFolderLength = 52;
+// "C:\Users\<user>\AppData\Roaming\Microsoft\Windows\Start Menu\Programs" with a user name of
+// 12 characters: a per-user product's.
+constexpr std::size_t kUserProgramsFolderLength = 75;
 constexpr std::size_t kMaxPath = 259;
 constexpr std::size_t kLongDestination = 200;
 
@@ -185,6 +188,10 @@ private:
         return placeholder == "[PROGRAMFILES]" || placeholder == "[SYSTEMDIR]" || placeholder == "[WINDIR]";
     }
 
+    std::size_t programsFolderLength() const {
+        return scope_ == TProductScope::user ? kUserProgramsFolderLength : kProgramsFolderLength;
+    }
+
     // ---- product ----------------------------------------------------------------------------
     // Read before anything else: it decides what the other checks allow.
     void planScope() {
@@ -260,7 +267,7 @@ private:
         }
         if (productNameOk_) {
             const std::string& folder = h.programFolderName.empty() ? h.productName : h.programFolderName;
-            const std::size_t link = kProgramsFolderLength + 1 + folder.size() + 1 + h.productName.size() + 4;
+            const std::size_t link = programsFolderLength() + 1 + folder.size() + 1 + h.productName.size() + 4;
             if (link > kMaxPath)
                 d_.error(p.name.pos, "the main shortcut's path would be about " + std::to_string(link) +
                                          " characters (Programs menu, program folder, product name and .lnk); Windows paths stop at 260");
@@ -818,7 +825,7 @@ private:
             } else {
                 const std::string& folder = plan_.package.header.programFolderName.empty() ? plan_.package.header.productName
                                                                                            : plan_.package.header.programFolderName;
-                const std::size_t link = kProgramsFolderLength + 1 + folder.size() + 1 + name->size() + 4;
+                const std::size_t link = programsFolderLength() + 1 + folder.size() + 1 + name->size() + 4;
                 if (link > kMaxPath)
                     d_.error(e.name.pos, "the shortcut's path would be about " + std::to_string(link) +
                                              " characters; Windows paths stop at 260");

@@ -231,6 +231,9 @@ const TUserScopeCase kUserScopeCases[] = {
     {"[PROGRAMFILES] as the product's destination", "destination = '[PROGRAMFILES]\\P'", "", 5, 15,
      "a per-user product cannot install into [PROGRAMFILES]"},
     {"scope neither machine nor user", "", "", 4, 9, "scope 'everyone' is neither \"machine\" nor \"user\"", "everyone"},
+    // 249 characters in the common Programs menu, 272 in a user's (which lies deeper).
+    {"main shortcut too long for the user's Start menu", "start_menu = '" + std::string(190, 's') + "'", "", 2, 8,
+     "the main shortcut's path would be about 272 characters"},
 };
 
 class UserScopeFaults : public ::testing::TestWithParam<TUserScopeCase> {};
