@@ -128,6 +128,16 @@ for pair in "$W/user-folder/setup.exe:$stub" "$user_one:$launcher"; do
   got=$(version_strings "$program" 2>&1)
   [ "$got" = "$expected" ] || fail "the per-user $program lost its version resource: $got"
 done
+# verify checks that setup.exe asks for what the package's scope needs.
+"$pack" verify "$W/user-folder" >"$W/verify-user.log" 2>&1 || fail "verify of the per-user folder: $(cat "$W/verify-user.log")"
+cp -a "$W/user-folder" "$W/user-elevating" && cp "$W/folder/setup.exe" "$W/user-elevating/setup.exe"
+cp -a "$W/folder" "$W/machine-as-invoker" && cp "$W/user-folder/setup.exe" "$W/machine-as-invoker/setup.exe"
+"$pack" verify "$W/user-elevating" >"$W/verify.log" 2>&1 && fail "verify took an elevating setup.exe for a per-user package"
+grep -q "setup.exe: the package is for one user, but its manifest asks for 'requireAdministrator'" "$W/verify.log" ||
+  fail "verify of a per-user package with an elevating setup.exe: $(cat "$W/verify.log")"
+"$pack" verify "$W/machine-as-invoker" >"$W/verify.log" 2>&1 && fail "verify took an asInvoker setup.exe for a machine's package"
+grep -q "setup.exe: the package is for the machine, but its manifest asks for no elevation" "$W/verify.log" ||
+  fail "verify of a machine's package with an asInvoker setup.exe: $(cat "$W/verify.log")"
 "$pack" inspect "$W/user-folder" >"$W/user-inspect.toml" 2>&1 || fail "inspect of the per-user folder: $(cat "$W/user-inspect.toml")"
 grep -q "^scope *= 'user'" "$W/user-inspect.toml" && grep -q 'Uninstall entry: HKEY_CURRENT_USER' "$W/user-inspect.toml" ||
   fail "inspect does not say the scope: $(head -8 "$W/user-inspect.toml")"

@@ -159,6 +159,22 @@ std::vector<unsigned char> versionResource(const TProductIdentity& identity) {
     return out;
 }
 
+std::string requestedExecutionLevel(const fs::path& program) {
+    try {
+        for (const TResource& r : readResources(readAll(program, "the program"))) {
+            if (r.type.isNamed() || r.type.number != kResourceManifest) continue;
+            const std::string text(r.data.begin(), r.data.end());
+            const std::size_t element = text.find("<requestedExecutionLevel");
+            const std::size_t at = element == std::string::npos ? element : text.find("level=\"", element);
+            if (at == std::string::npos) return {};
+            const std::size_t end = text.find('"', at + 7);
+            return end == std::string::npos ? std::string() : text.substr(at + 7, end - at - 7);
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 void stampProgram(const fs::path& program, const TProductIdentity& identity, const fs::path& origin) {
     TIconFile icon;
     if (!identity.icon.empty()) {

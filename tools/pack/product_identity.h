@@ -48,4 +48,8 @@ std::vector<unsigned char> versionResource(const TProductIdentity& identity);
 void stampProgram(const std::filesystem::path& program, const TProductIdentity& identity,
                   const std::filesystem::path& origin);
 
+// The elevation the program's manifest asks for ("asInvoker", "requireAdministrator", ...); empty
+// when it has no manifest with a level or cannot be read.
+std::string requestedExecutionLevel(const std::filesystem::path& program);
+
 } // namespace tarnwick::pack
