@@ -141,6 +141,11 @@ grep -q "setup.exe: the package is for the machine, but its manifest asks for no
 "$pack" inspect "$W/user-folder" >"$W/user-inspect.toml" 2>&1 || fail "inspect of the per-user folder: $(cat "$W/user-inspect.toml")"
 grep -q "^scope *= 'user'" "$W/user-inspect.toml" && grep -q 'Uninstall entry: HKEY_CURRENT_USER' "$W/user-inspect.toml" ||
   fail "inspect does not say the scope: $(head -8 "$W/user-inspect.toml")"
+# ... and the manifest inspect writes builds the same package again.
+"$pack" inspect "$W/user-folder" --extract "$W/user-again" >/dev/null 2>"$W/err" || fail "inspect --extract of the per-user folder: $(cat "$W/err")"
+"$pack" build "$W/user-again/tarnwick.toml" -o "$W/user-rebuilt" --arch "$arch" --stub "$stub" >/dev/null 2>"$W/err" ||
+  fail "build of the per-user folder's inspected manifest: $(cat "$W/err")"
+cmp -s "$W/user-folder/_setup.pkg" "$W/user-rebuilt/_setup.pkg" || fail "inspect -> build changed the per-user package"
 
 # winget's manifest of the per-user one-file setup: Scope user, no elevation, the entry's values;
 # valid against the schemas (when python3-jsonschema and python3-yaml are there).
