@@ -4,7 +4,8 @@
 # unattended and through the wizard, each time into %LOCALAPPDATA%\Programs\<name> with its
 # uninstall entry and setup's own values under HKEY_CURRENT_USER and nothing under
 # HKEY_LOCAL_MACHINE (read from Wine's registry with reg.exe), its shortcuts in the user's own Start
-# menu and desktop (read with lnkinfo), found again by a second setup; uninst.exe /S leaves nothing.
+# menu and desktop (read with lnkinfo), found again by a second setup and upgraded by a newer one;
+# uninst.exe /S leaves nothing.
 # setup.exe, the one-file setup and the installed uninst.exe ask for no elevation (wrestool).
 #   pack_peruser_test.sh <tarnwick-pack> <setup.exe> <tarnwick-launcher.exe> <setup_gui_driver.exe> <tarnwick-notepad.exe>
 set -u
@@ -116,6 +117,26 @@ code=0
 check "setup.exe /S again ends with 0 (was $code)" test "$code" = 0
 check "setup.exe /S again finds the installed version under HKCU" grep -a -q "Repair: the same version 1.0.0" "$W/again.log"
 installed "setup.exe /S again" "" no
+# A newer version without the user guide's shortcut upgrades it: found under HKCU, its installed
+# package read, and what only the old version made removed.
+cp -a "$W/notepad" "$W/notepad2"
+sed -i 's/^version .*/version     = "1.1.0"/' "$W/notepad2/tarnwick.toml"
+python3 - "$W/notepad2/tarnwick.toml" <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+guide = text.index("[[shortcuts]]\nname   = \"User Guide\"")
+open(path, "w", encoding="utf-8").write(text[:guide])
+PY
+"$pack" build "$W/notepad2/tarnwick.toml" -o "$W/setup2" --arch "$arch" --stub "$stub" >/dev/null 2>"$W/err" ||
+  { echo "FAILED: build version 1.1.0: $(cat "$W/err")"; exit 1; }
+code=0
+(cd "$W/setup2" && run setup.exe /S "/LOG=$(win "$W/upgrade.log")") >/dev/null 2>&1 || code=$?
+check "the upgrade to 1.1.0 ends with 0 (was $code)" test "$code" = 0
+check "the upgrade finds 1.0.0 under HKCU" grep -a -q "Upgrade from 1.0.0 to 1.1.0" "$W/upgrade.log"
+check "the upgrade writes DisplayVersion 1.1.0 under HKCU" test "$(reg_value "$entry" DisplayVersion)" = 1.1.0
+check "the upgrade removes the shortcut only 1.0.0 made" test ! -e "$(unix "$programs")/$product/User Guide.lnk"
+check "the upgrade keeps the main shortcut" test -e "$(unix "$programs")/$product/$product.lnk"
 uninstalled folder
 
 # 3. Through the wizard, its defaults as they are (the desktop option ticked).
