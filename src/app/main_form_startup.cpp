@@ -287,8 +287,10 @@ bool TMainForm::readPackageHeader(TPackageHeader& header) {
     FolderEdit->SetText(header.programFolderName.empty() ? ProductName : header.programFolderName);
     ReservedHeaderInteger = header.reserved;
     Scope = productScopeOf(header.reserved);
-    if (Scope == TProductScope::user) useTheUsersFolders();
-    if (Scope == TProductScope::user) SetupLog().Write("Scope: this user (HKEY_CURRENT_USER, the user's Start menu and desktop)");
+    if (Scope == TProductScope::user) {
+        SetupLog().Write("Scope: this user (HKEY_CURRENT_USER, the user's Start menu and desktop)");
+        useTheUsersFolders();
+    }
     MainItemNumber = header.mainItemNumber;
     ItemCount = header.itemCount;
     FileRecordCount = header.fileRecordCount;
