@@ -224,7 +224,7 @@ std::string TMainForm::ExpandPlaceholders(const std::string& text) const {
     GetSystemDirectoryW(system, 512);
     GetWindowsDirectoryW(windows, 512);
     return tarnwick::ExpandPlaceholders(text, TPlaceholderFolders{DestinationFolder, ProgramFilesFolder, narrow(system),
-                                                                 narrow(windows)});
+                                                                 narrow(windows), LocalAppDataFolder});
 }
 
 HRESULT TMainForm::CreateShortcut(const std::string& target, const std::string& linkFile,

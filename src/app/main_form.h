@@ -3,6 +3,7 @@
 // (main_form_runs.cpp).
 #pragma once
 
+#include "package/product_scope.h"
 #include "ui/form.h"
 #include "zip/ziparchiver.h"
 
@@ -104,6 +105,8 @@ public:
     std::string SetupFolder;
     std::string TemporaryFolder;
     std::string DesktopFolder;
+    std::string LocalAppDataFolder; // what [LOCALAPPDATA] stands for
+    TProductScope Scope = TProductScope::machine; // from the package header
     std::string MainProgramPath;
     std::string JournalPath; // the product's run journal, known once the package is read
     // An earlier version found installed: its package copy, read whole, and its folder.
@@ -140,6 +143,7 @@ private:
     void showPackage(const TPackageHeader& header);
     void readEarlierAnswers();
     void readShellFolders();
+    void useTheUsersFolders();
     bool finishEarlierRun(); // false when start-up must end
     bool findInstalledVersion(); // false when start-up must end
     bool filesAreFree(const TRunState& state);          // false when the run must not start

@@ -19,10 +19,13 @@ using win32::narrow;
 using win32::wide;
 namespace {
 
-// Machine-wide, so that setup and the uninstaller of the product, whoever starts them, find it.
-std::string journalFolder() {
+// Machine-wide for a product of the machine, so that setup and the uninstaller of the product,
+// whoever starts them, find it; in the user's own application data for a per-user product, which
+// only that user installs and removes and which a user without administrator rights can write.
+std::string journalFolder(TProductScope scope) {
     wchar_t folder[MAX_PATH] = L"";
-    if (SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+    const int which = scope == TProductScope::user ? CSIDL_LOCAL_APPDATA : CSIDL_COMMON_APPDATA;
+    if (SHGetFolderPathW(nullptr, which, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
     return narrow(folder) + "\\Tarnwick Installer\\Journals";
 }
 
@@ -37,7 +40,7 @@ std::string journalFileName(const std::string& productName) {
 } // namespace
 
 bool TMainForm::finishEarlierRun() {
-    const std::string folder = journalFolder();
+    const std::string folder = journalFolder(Scope);
     JournalPath = (folder.empty() ? TemporaryFolder.substr(0, TemporaryFolder.size() - 1) : folder) + "\\" +
                   journalFileName(ProductName);
     SetupLog().Write("Journal: " + JournalPath);

@@ -63,6 +63,8 @@ TRunState runState(const TMainForm& f) {
     s.programFilesFolder = f.ProgramFilesFolder;
     s.programsMenuFolder = f.ProgramsMenuFolder;
     s.desktopFolder = f.DesktopFolder;
+    s.localAppDataFolder = f.LocalAppDataFolder;
+    s.scope = f.Scope;
     s.productName = f.ProductName;
     s.publisherName = f.PublisherName;
     s.mainItemNumber = f.MainItemNumber;

@@ -22,6 +22,8 @@
 #include "ui/application.h"
 #include "win32/wide_text.h"
 
+#include <shlobj.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -162,6 +164,39 @@ bool TMainForm::chooseRunMode() {
     return true;
 }
 
+namespace {
+
+// A shell folder of the current user (CSIDL_...), without a trailing backslash; empty when the
+// system has none.
+std::string userShellFolder(int csidl) {
+    wchar_t folder[MAX_PATH] = L"";
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+    return withoutTrailingBackslash(narrow(folder));
+}
+
+// The manifest the packager wrote into this program asks for no elevation ("asInvoker"): a
+// per-user setup, which may run without administrator rights. Known before the package is read,
+// so the private temporary folder can go where such a user can write.
+bool runsAsInvoker() {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    const char* text = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (text == nullptr) return false;
+    const std::string_view manifest(text, SizeofResource(nullptr, found));
+    return manifest.find("level=\"asInvoker\"") != std::string_view::npos;
+}
+
+} // namespace
+
+// A per-user product's shortcuts go to the user's own Start menu and desktop, not the common
+// ones start-up found; the program folders offered are the user's.
+void TMainForm::useTheUsersFolders() {
+    ProgramsMenuFolder = userShellFolder(CSIDL_PROGRAMS);
+    if (const std::string desktop = userShellFolder(CSIDL_DESKTOPDIRECTORY); !desktop.empty()) DesktopFolder = desktop;
+    ListBox->ItemsClear();
+    if (!ProgramsMenuFolder.empty()) listProgramsMenuFolders();
+}
+
 void TMainForm::findSystemFolders() {
     Registry = std::make_unique<TRegistryAccess>(HKEY_LOCAL_MACHINE);
     ListBox->ItemsClear();
@@ -170,6 +205,14 @@ void TMainForm::findSystemFolders() {
     DesktopFolder = ExpandPlaceholders("[WINDIR]\\Desktop");
     readShellFolders();
     DesktopFolder = withoutTrailingBackslash(DesktopFolder);
+    LocalAppDataFolder = userShellFolder(CSIDL_LOCAL_APPDATA);
+    // A setup without administrator rights cannot write the common templates folder: it takes
+    // the user's own temporary folder.
+    if (runsAsInvoker()) {
+        wchar_t temporary[MAX_PATH + 1] = L"";
+        const DWORD n = GetTempPathW(MAX_PATH + 1, temporary);
+        if (n > 0 && n <= MAX_PATH) TemporaryFolder = withoutTrailingBackslash(narrow(temporary));
+    }
 }
 
 bool TMainForm::makePrivateTemporaryFolder() {
@@ -234,6 +277,11 @@ bool TMainForm::readPackageHeader(TPackageHeader& header) {
         IntroImage->SetPicture(loadPictureFile(SetupFolder + "\\" + header.pictureName));
     FolderEdit->SetText(header.programFolderName.empty() ? ProductName : header.programFolderName);
     ReservedHeaderInteger = header.reserved;
+    Scope = productScopeOf(header.reserved);
+    if (Scope == TProductScope::user) {
+        SetupLog().Write("Scope: this user (HKEY_CURRENT_USER, the user's Start menu and desktop)");
+        useTheUsersFolders();
+    }
     MainItemNumber = header.mainItemNumber;
     ItemCount = header.itemCount;
     FileRecordCount = header.fileRecordCount;
@@ -255,6 +303,7 @@ void TMainForm::showPackage(const TPackageHeader& header) {
     SetupLog().Write("Program Files folder: " + ProgramFilesFolder);
     SetupLog().Write("Programs menu folder: " + ProgramsMenuFolder);
     SetupLog().Write("Desktop folder: " + DesktopFolder);
+    if (Scope == TProductScope::user) SetupLog().Write("Local application data folder: " + LocalAppDataFolder);
 
     const std::string setupTitle = withProductName("%s Setup", ProductName);
     TWForm->Title1->SetCaption(ProductName);
@@ -282,7 +331,7 @@ void TMainForm::showPackage(const TPackageHeader& header) {
 
 // The answers of an earlier installation of the product, offered again.
 void TMainForm::readEarlierAnswers() {
-    Registry->SetRoot(HKEY_LOCAL_MACHINE);
+    Registry->SetRoot(Scope == TProductScope::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
     if (Registry->OpenKey("SOFTWARE\\" + PublisherName + "\\" + ProductName)) {
         const std::string company = Registry->ReadString(answer_value::kCompany);
         const std::string name = Registry->ReadString(answer_value::kName);

@@ -60,11 +60,13 @@ std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const TM
 bool TMainForm::findInstalledVersion() {
     TPackageHeader header;
     header.productName = ProductName;
+    header.reserved = ReservedHeaderInteger; // the scope, which says where the uninstall entry is
     header.fileRecordCount = FileRecordCount;
     header.registryRecordCount = RegistryRecordCount;
     OfferedPackage = std::make_shared<TPackage>(readAhead(PackageBytes, PackageSource->Position(), header));
     const TPackage& offered = *OfferedPackage;
-    Registry->SetRoot(HKEY_LOCAL_MACHINE);
+    // A per-user product is found in the user's own list of installed programs.
+    Registry->SetRoot(Scope == TProductScope::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
     if (!Registry->OpenKey(std::string(kUninstallKey) + "\\" + ProductName)) return true;
     const std::string installedVersion = Registry->ReadString(uninstall_value::kDisplayVersion);
     std::string folder = Registry->ReadString(uninstall_value::kInstallLocation);
@@ -119,6 +121,7 @@ bool TMainForm::filesAreFree(const TRunState& state) {
 bool TMainForm::installedFilesAreFree(const TRunState& state) {
     TPackageHeader header;
     header.productName = ProductName;
+    header.reserved = ReservedHeaderInteger; // the scope, which says where the uninstall entry is
     header.fileRecordCount = FileRecordCount;
     header.registryRecordCount = RegistryRecordCount;
     const TPackage installed = readAhead(PackageBytes, PackageSource->Position(), header);

@@ -685,10 +685,12 @@ void TInstallation::makeShortcuts() {
 }
 
 bool TInstallation::registerUninstaller() {
-    registry_.SetRoot(HKEY_LOCAL_MACHINE);
+    registry_.SetRoot(productRoot(state_));
     const std::string entry = std::string(kUninstallKey) + "\\" + state_.productName;
-    if (!registry_.OpenKey(kUninstallKey) || !registry_.CreateKey(entry) || !registry_.OpenKey(entry)) {
-        host_.Log(withSystemError("Uninstall entry not written: HKEY_LOCAL_MACHINE\\" + entry,
+    // A user's own root may not hold the Uninstall key yet: it is created (and journaled) then.
+    const bool hasUninstallKey = state_.scope == TProductScope::user ? registry_.CreateKey(kUninstallKey) : registry_.OpenKey(kUninstallKey);
+    if (!hasUninstallKey || !registry_.CreateKey(entry) || !registry_.OpenKey(entry)) {
+        host_.Log(withSystemError("Uninstall entry not written: " + productRootName(state_) + "\\" + entry,
                                   static_cast<DWORD>(registry_.LastError)));
         return true;
     }
@@ -718,7 +720,7 @@ bool TInstallation::registerUninstaller() {
 }
 
 void TInstallation::writeLoggedString(const std::string& key, const std::string& name, const std::string& value) {
-    const std::string where = "HKEY_LOCAL_MACHINE\\" + key + "\\" + name;
+    const std::string where = productRootName(state_) + "\\" + key + "\\" + name;
     if (registry_.WriteString(name, value))
         host_.Log("Registry value: " + where + " = " + value);
     else
@@ -757,7 +759,7 @@ void TInstallation::recordAnswers() {
     const std::string productKey = productKeyPath(state_);
     if (!registry_.OpenKey("SOFTWARE") || !registry_.CreateKey(publisherKey) || !registry_.OpenKey(publisherKey) ||
         !registry_.CreateKey(productKey) || !registry_.OpenKey(productKey)) {
-        host_.Log(withSystemError("Product key not written: HKEY_LOCAL_MACHINE\\" + productKey,
+        host_.Log(withSystemError("Product key not written: " + productRootName(state_) + "\\" + productKey,
                                   static_cast<DWORD>(registry_.LastError)));
         return;
     }

@@ -4,7 +4,10 @@
 
 #include "package/package_layout.h"
 #include "package/placeholders.h"
+#include "package/product_scope.h"
 #include "package/registry_names.h"
+
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -18,7 +21,11 @@ struct TRunState {
     std::string programFilesFolder; // what [PROGRAMFILES] stands for
     std::string programsMenuFolder; // empty when it could not be read
     std::string desktopFolder;
+    std::string localAppDataFolder; // what [LOCALAPPDATA] stands for
 
+    // Machine: the uninstall entry and product key under HKEY_LOCAL_MACHINE; user: under
+    // HKEY_CURRENT_USER (the folders above are then the user's own).
+    TProductScope scope = TProductScope::machine;
     std::string productName;
     std::string publisherName;
     std::int32_t mainItemNumber = 0;
@@ -56,6 +63,10 @@ TPlaceholderFolders placeholderFolders(const TRunState& state);
 
 // Setup's product key, where the user's answers are kept (see package/registry_names.h).
 inline std::string productKeyPath(const TRunState& s) { return "SOFTWARE\\" + s.publisherName + "\\" + s.productName; }
+// The root of the uninstall entry and the product key, and its name for the log.
+HKEY productRoot(const TRunState& s);
+inline std::string productRootName(const TRunState& s) { return std::string(productRootNameOf(s.scope)); }
+
 inline constexpr const char* kProgramFolderCreatedValue = answer_value::kProgramFolderCreated;
 
 } // namespace tarnwick

@@ -54,21 +54,26 @@ struct TSavedProgramFolder {
     bool created = false;
 };
 
+// The root's name for the log: the registry object's root is always the product's root here.
+std::string rootNameOf(const TRegistryAccess& registry) {
+    return registry.Root() == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
 // Deletes a value of the open key and logs it when it was there.
 void deleteLoggedValue(TRegistryAccess& registry, TRunHost& host, const std::string& key, const std::string& name) {
     if (registry.DeleteValue(name))
-        host.Log("Registry value removed: HKEY_LOCAL_MACHINE\\" + key + "\\" + name);
+        host.Log("Registry value removed: " + rootNameOf(registry) + "\\" + key + "\\" + name);
     else if (registry.LastError != ERROR_FILE_NOT_FOUND)
-        host.Log(withSystemError("Registry value not removed: HKEY_LOCAL_MACHINE\\" + key + "\\" + name,
+        host.Log(withSystemError("Registry value not removed: " + rootNameOf(registry) + "\\" + key + "\\" + name,
                                  static_cast<DWORD>(registry.LastError)));
 }
 
 void deleteLoggedKey(TRegistryAccess& registry, TRunHost& host, const std::string& parent, const std::string& name) {
-    if (registry.DeleteKey(name)) host.Log("Registry key removed: HKEY_LOCAL_MACHINE\\" + parent + "\\" + name);
+    if (registry.DeleteKey(name)) host.Log("Registry key removed: " + rootNameOf(registry) + "\\" + parent + "\\" + name);
 }
 
 void removeUninstallEntry(TRegistryAccess& registry, TRunHost& host, const TRunState& state) {
-    registry.SetRoot(HKEY_LOCAL_MACHINE);
+    registry.SetRoot(productRoot(state));
     if (!registry.OpenKey(kUninstallKey)) return;
     const std::string entry = std::string(kUninstallKey) + "\\" + state.productName;
     if (registry.OpenKey(entry)) {

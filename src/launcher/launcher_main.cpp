@@ -8,7 +8,9 @@
 // one prompt, before anything is written. setup.exe, started with CreateProcess by an elevated
 // process, inherits the elevated token and asks nothing more; and the files it runs from were
 // written by an elevated process into a folder only administrators and the system may change,
-// so an unelevated program cannot swap setup.exe or plant a DLL beside it in between.
+// so an unelevated program cannot swap setup.exe or plant a DLL beside it in between. The
+// launcher of a per-user product is rewritten by the packager to ask for nothing ("asInvoker"),
+// like its setup.exe: both then run with the user's own rights, in the user's own temporary folder.
 #include "app/exit_codes.h"
 #include "app/setup_command_line.h"
 #include "package/setup_folder_names.h"

@@ -1,6 +1,7 @@
 #include "package/upgrade_plan.h"
 
 #include "core/ascii_text.h"
+#include "package/product_scope.h"
 
 #include <algorithm>
 #include <charconv>
@@ -61,10 +62,13 @@ int compareVersions(std::string_view a, std::string_view b) {
 
 std::string packageVersion(const TPackage& package) {
     const std::string suffix = "\\" + package.header.productName + "\\DisplayVersion";
+    // The entry lies under the root of the package's scope (package/product_scope.h).
+    const std::string entries = std::string(productRootNameOf(productScopeOf(package.header.reserved))) +
+                                "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
     for (const TRegistryRecord& r : package.registry)
         if (r.type == rrValue && r.keyPath.size() > suffix.size() &&
             asciiEqualIgnoringCase(std::string_view(r.keyPath).substr(r.keyPath.size() - suffix.size()), suffix) &&
-            asciiStartsWithIgnoringCase(r.keyPath, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"))
+            asciiStartsWithIgnoringCase(r.keyPath, entries))
             return r.data;
     return {};
 }

@@ -3,7 +3,8 @@
 # wrestool (icoutils) lists and extracts the resources, a few lines of Python walk the version
 # resource. The example product (with its icon) built into a setup folder, a one-file setup and a
 # signed setup folder: version strings as in the manifest, the icon's bytes, the same bytes from a
-# second build, osslsigncode's verify after --sign.
+# second build, osslsigncode's verify after --sign. Its scope: "machine" written out changes no
+# byte; "user" gives setup.exe and the one-file setup a manifest that asks for no elevation.
 #   pack_identity_test.sh <tarnwick-pack> <setup.exe> <tarnwick-launcher.exe> <x64|x86>
 set -u
 pack=$1 stub=$2 launcher=$3 arch=$4
@@ -94,6 +95,73 @@ wrestool -l --type=24 "$W/folder/setup.exe" | grep -q -- "--name=1" || fail "set
 cmp -s "$W/folder/setup.exe" "$W/again/setup.exe" || fail "two builds of the same inputs gave two setup.exe"
 osslsigncode verify -CAfile "$W/cert.pem" -in "$W/signed/setup.exe" >"$W/verify.log" 2>&1 &&
   grep -q "Signature verification: ok" "$W/verify.log" || fail "osslsigncode rejects the stamped, signed setup.exe: $(cat "$W/verify.log")"
+
+# --- scope. "machine" written out is the package as it always was: every file byte for byte.
+cp -a "$W/notepad" "$W/machine" # -a: the items' times go into _setup.dat
+sed -i 's/^destination .*/scope       = "machine"\n&/' "$W/machine/tarnwick.toml"
+"$pack" build "$W/machine/tarnwick.toml" -o "$W/machine-folder" --arch "$arch" --stub "$stub" >/dev/null 2>"$W/err" ||
+  fail "build with scope = machine: $(cat "$W/err")"
+diff -r "$W/folder" "$W/machine-folder" >/dev/null || fail "scope = \"machine\" changed the setup folder: $(cmp "$W/folder/_setup.pkg" "$W/machine-folder/_setup.pkg") $(cmp "$W/folder/setup.exe" "$W/machine-folder/setup.exe")"
+# "user": setup.exe and the one-file setup ask for no elevation; the manifest is the stub's but for
+# that one attribute. Read back by wrestool, not by the packager.
+manifest_of() { wrestool -x --raw --type=24 --name=1 "$1" 2>/dev/null; }
+cp -r "$W/notepad" "$W/user"
+sed -i 's/^destination .*/scope       = "user"/; s/^key  = .HKLM\\SOFTWARE/key  = '"'"'HKCU\\Software/' "$W/user/tarnwick.toml"
+build_user() { "$pack" build "$W/user/tarnwick.toml" -o "$1" --arch "$arch" --stub "$stub" --launcher "$launcher" "${@:2}" >/dev/null 2>"$W/err" ||
+  fail "build the per-user product $*: $(cat "$W/err")"; }
+build_user "$W/user-folder"
+build_user "$W/user-one" --single-file
+# Each program's manifest with the one attribute changed: the stub's for setup.exe, the launcher's
+# for the one-file setup.
+as_invoker() { manifest_of "$1" | sed 's/level="requireAdministrator"/level="asInvoker"/'; }
+user_one=$(ls "$W/user-one"/*-setup.exe 2>/dev/null | head -1)
+manifest_of "$stub" | grep -q 'level="requireAdministrator"' || fail "the stub's own manifest: $(manifest_of "$stub")"
+manifest_of "$launcher" | grep -q 'level="requireAdministrator"' || fail "the launcher's own manifest: $(manifest_of "$launcher")"
+manifest_of "$W/folder/setup.exe" | cmp -s - <(manifest_of "$stub") || fail "a product of the machine's setup.exe has another manifest than the stub"
+for pair in "$W/user-folder/setup.exe:$stub" "$user_one:$launcher"; do
+  program=${pair%%:*} origin=${pair#*:}
+  [ -f "$program" ] || { fail "no per-user program $program"; continue; }
+  manifest_of "$program" >"$W/got.manifest"
+  grep -q 'level="asInvoker"' "$W/got.manifest" && ! grep -q requireAdministrator "$W/got.manifest" ||
+    fail "the per-user $program asks for: $(grep -o 'level="[^"]*"' "$W/got.manifest")"
+  cmp -s "$W/got.manifest" <(as_invoker "$origin") || fail "the manifest of $program differs from $origin's in more than its level"
+  got=$(version_strings "$program" 2>&1)
+  [ "$got" = "$expected" ] || fail "the per-user $program lost its version resource: $got"
+done
+# verify checks that setup.exe asks for what the package's scope needs.
+"$pack" verify "$W/user-folder" >"$W/verify-user.log" 2>&1 || fail "verify of the per-user folder: $(cat "$W/verify-user.log")"
+cp -a "$W/user-folder" "$W/user-elevating" && cp "$W/folder/setup.exe" "$W/user-elevating/setup.exe"
+cp -a "$W/folder" "$W/machine-as-invoker" && cp "$W/user-folder/setup.exe" "$W/machine-as-invoker/setup.exe"
+"$pack" verify "$W/user-elevating" >"$W/verify.log" 2>&1 && fail "verify took an elevating setup.exe for a per-user package"
+grep -q "setup.exe: the package is for one user, but its manifest asks for 'requireAdministrator'" "$W/verify.log" ||
+  fail "verify of a per-user package with an elevating setup.exe: $(cat "$W/verify.log")"
+"$pack" verify "$W/machine-as-invoker" >"$W/verify.log" 2>&1 && fail "verify took an asInvoker setup.exe for a machine's package"
+grep -q "setup.exe: the package is for the machine, but its manifest asks for no elevation" "$W/verify.log" ||
+  fail "verify of a machine's package with an asInvoker setup.exe: $(cat "$W/verify.log")"
+"$pack" inspect "$W/user-folder" >"$W/user-inspect.toml" 2>&1 || fail "inspect of the per-user folder: $(cat "$W/user-inspect.toml")"
+grep -q "^scope *= 'user'" "$W/user-inspect.toml" && grep -q 'Uninstall entry: HKEY_CURRENT_USER' "$W/user-inspect.toml" ||
+  fail "inspect does not say the scope: $(head -8 "$W/user-inspect.toml")"
+# ... and the manifest inspect writes builds the same package again.
+"$pack" inspect "$W/user-folder" --extract "$W/user-again" >/dev/null 2>"$W/err" || fail "inspect --extract of the per-user folder: $(cat "$W/err")"
+"$pack" build "$W/user-again/tarnwick.toml" -o "$W/user-rebuilt" --arch "$arch" --stub "$stub" >/dev/null 2>"$W/err" ||
+  fail "build of the per-user folder's inspected manifest: $(cat "$W/err")"
+cmp -s "$W/user-folder/_setup.pkg" "$W/user-rebuilt/_setup.pkg" || fail "inspect -> build changed the per-user package"
+
+# winget's manifest of the per-user one-file setup: Scope user, no elevation, the entry's values;
+# valid against the schemas (when python3-jsonschema and python3-yaml are there).
+if python3 -c 'import jsonschema, yaml' 2>/dev/null; then
+  root=$(cd "$here/../.." && pwd)
+  "$pack" winget "$W/user-one" --url https://example.com/notepad-user.exe --license MIT -o "$W/winget-user" >/dev/null 2>"$W/err" ||
+    fail "winget of the per-user one-file setup: $(cat "$W/err")"
+  python3 "$here/winget_check.py" "$root/tests/data/winget-schema-1.10.0" "$W/winget-user" "$root/README.md" \
+    Scope=user '!ElevationRequirement' "ARP.ProductCode=Tarnwick Notepad" "ARP.DisplayName=Tarnwick Notepad" \
+    "ARP.Publisher=Tarnwick Échantillons" "ARP.DisplayVersion=1.4.2 beta" "Installer.Architecture=$arch" \
+    "Installer.InstallerSha256=$(sha256sum "$user_one" | cut -c1-64 | tr a-f A-F)" || fail "winget_check of the per-user product"
+  "$pack" winget "$W/one" --url https://example.com/notepad.exe --license MIT -o "$W/winget-machine" >/dev/null 2>"$W/err" ||
+    fail "winget of the one-file setup: $(cat "$W/err")"
+  python3 "$here/winget_check.py" "$root/tests/data/winget-schema-1.10.0" "$W/winget-machine" "$root/README.md" \
+    Scope=machine ElevationRequirement=elevatesSelf || fail "winget_check of the machine's product"
+fi
 
 # A fault in the icon stops the build at the manifest's line, before anything is written.
 printf 'not an icon' > "$icon"

@@ -70,19 +70,22 @@ protected:
         SHDeleteKeyA(HKEY_CURRENT_USER, userKey_.c_str());
         SHDeleteKeyA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + state_.publisherName).c_str());
         SHDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + state_.productName).c_str());
+        SHDeleteKeyA(HKEY_CURRENT_USER, ("SOFTWARE\\" + state_.publisherName).c_str());
+        SHDeleteKeyA(HKEY_CURRENT_USER, (std::string(kUninstallKey) + "\\" + state_.productName).c_str());
     }
 
     static void touch(const std::string& path) { std::ofstream(path) << "x"; }
     bool exists(const std::string& relative) const { return fs::exists(root_ + "\\" + relative); }
 
     // What an installation would have left: files, folders, registry, shortcuts, product key.
-    void install(const std::string& programFolder, bool createdProgramFolder) {
+    // root: where the uninstall entry and the product key go (the product's scope).
+    void install(const std::string& programFolder, bool createdProgramFolder, HKEY root = HKEY_LOCAL_MACHINE) {
         fs::create_directories(root_ + "\\App\\data\\nested");
         for (const char* f : {"data\\a.txt", "data\\nested\\b.txt", "app.exe", "settings.ini", "uninst.exe"})
             touch(root_ + "\\App\\" + f);
         TRegistryAccess reg(HKEY_LOCAL_MACHINE);
         for (const auto& r : package_.registry) applyRegistryRecord(reg, r, placeholderFolders(state_));
-        reg.SetRoot(HKEY_LOCAL_MACHINE);
+        reg.SetRoot(root);
         ASSERT_TRUE(reg.CreateKey(std::string(kUninstallKey) + "\\" + state_.productName));
         reg.WriteString("DisplayName", state_.productName);
         reg.WriteString("UninstallString", "\"" + state_.destinationFolder + "\\uninst.exe\" -uninstall");
@@ -148,6 +151,23 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationPlaced) {
     // Max N = 3; four file records step (one past full stays full); two fills; three value records.
     EXPECT_EQ(host_.positions, (std::vector<int>{1, 2, 3, 3, 3, 0, 3, 0, 1, 2, 3, 3}));
     EXPECT_TRUE(host_.terminated);
+    EXPECT_TRUE(host_.messages.empty());
+}
+
+// A per-user product's entry and product key are the user's: the uninstallation removes them
+// there, and the machine's entry of a product of the same name stays as it is.
+TEST_F(UninstallRunTest, APerUserProductIsRemovedFromTheUsersRegistryOnly) {
+    install("Uninst Product", true, HKEY_LOCAL_MACHINE); // the machine's installation of the same name
+    install("Uninst Product", true, HKEY_CURRENT_USER);
+    state_.scope = TProductScope::user;
+    package_.header.reserved = reservedHeaderIntegerOf(TProductScope::user);
+    run();
+
+    EXPECT_FALSE(hkcuKeyExists(std::string(kUninstallKey) + "\\" + state_.productName));
+    EXPECT_FALSE(hkcuKeyExists("SOFTWARE\\" + state_.publisherName));
+    EXPECT_TRUE(hklmKeyExists(std::string(kUninstallKey) + "\\" + state_.productName));
+    EXPECT_TRUE(hklmKeyExists(productKeyPath(state_)));
+    EXPECT_FALSE(exists("App\\app.exe"));
     EXPECT_TRUE(host_.messages.empty());
 }
 

@@ -88,7 +88,8 @@ std::string tomlString(const std::string& s) {
 std::string manifestForPackage(const TPackage& p, bool hasReadme) {
     const TPackageHeader& h = p.header;
     std::ostringstream m;
-    const std::string uninstallKey = upper(kUninstallKeyBase + h.productName);
+    const TProductScope scope = productScopeOf(h.reserved);
+    const std::string uninstallKey = upper(uninstallKeyBase(scope) + h.productName);
 
     // The uninstall entry's values, which go back into [product] and [uninstall].
     std::map<std::string, std::string> extra;
@@ -103,12 +104,13 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
 
     m << "# Printed by tarnwick-pack inspect. The items are expected under items/ beside this file\n"
       << "# (tarnwick-pack inspect --extract writes them there).\n"
-      << "# Uninstall entry: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" << h.productName
+      << "# Uninstall entry: " << uninstallKeyBase(scope) << h.productName
       << "; setup upgrades the product installed under that key"
       << (extra.contains(uninstall_value::kDisplayVersion) ? " when its version is older than " + extra[uninstall_value::kDisplayVersion] : std::string())
       << ".\n\n[product]\n";
     m << "name        = " << text(h.productName) << '\n';
     m << "publisher   = " << text(h.publisherName) << '\n';
+    if (scope == TProductScope::user) m << "scope       = 'user'\n";
     if (extra.contains(uninstall_value::kDisplayVersion)) m << "version     = " << text(extra[uninstall_value::kDisplayVersion]) << '\n';
     m << "destination = " << text(h.destinationTemplate) << '\n';
     if (!h.programFolderName.empty()) m << "start_menu  = " << text(h.programFolderName) << '\n';

@@ -28,6 +28,7 @@ struct TFlag {
 struct TProductSection {
     TSourcePos pos; // the [product] header
     TText name, publisher, version, destination, startMenu, picture, readme, main, icon;
+    TText scope; // "machine" (also when absent) or "user"
 };
 
 struct TUninstallSection {

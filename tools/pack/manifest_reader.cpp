@@ -201,7 +201,8 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
             TProductSection& p = m.product;
             p.pos = posOf(table->source());
             TTableReader r(*table, "[product]",
-                           {"name", "publisher", "version", "destination", "start_menu", "picture", "readme", "main", "icon"},
+                           {"name", "publisher", "version", "destination", "start_menu", "picture", "readme", "main", "icon",
+                            "scope"},
                            d);
             p.name = r.text("name");
             p.publisher = r.text("publisher");
@@ -212,7 +213,12 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
             p.readme = r.text("readme");
             p.main = r.text("main");
             p.icon = r.text("icon");
-            requireKeys(d, p.pos, "[product]", {{"name", &p.name}, {"publisher", &p.publisher}, {"destination", &p.destination}});
+            p.scope = r.text("scope");
+            // A per-user product has a default destination (package_plan.cpp); every other needs one.
+            if (p.scope.value == "user")
+                requireKeys(d, p.pos, "[product]", {{"name", &p.name}, {"publisher", &p.publisher}});
+            else
+                requireKeys(d, p.pos, "[product]", {{"name", &p.name}, {"publisher", &p.publisher}, {"destination", &p.destination}});
         } else {
             d.error(posOf(node->source()), "'product' must be a table: write [product] above its keys");
         }

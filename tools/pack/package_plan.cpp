@@ -25,6 +25,9 @@ namespace {
 constexpr std::size_t kMaxText = kPackageTextSize - 1; // the field's last byte is its terminating zero
 // "C:\ProgramData\Microsoft\Windows\Start Menu\Programs": the usual Programs menu folder.
 constexpr std::size_t kProgramsFolderLength = 52;
+// "C:\Users\<user>\AppData\Roaming\Microsoft\Windows\Start Menu\Programs" with a user name of
+// 12 characters: a per-user product's.
+constexpr std::size_t kUserProgramsFolderLength = 75;
 constexpr std::size_t kMaxPath = 259;
 constexpr std::size_t kLongDestination = 200;
 
@@ -36,7 +39,7 @@ std::string upper(std::string s) {
 std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 
 // What an unknown placeholder most likely meant: other installers' names for the same folders
-// first (Inno's {app}, NSIS's $INSTDIR, ...), then the nearest spelling. There are only four, so
+// first (Inno's {app}, NSIS's $INSTDIR, ...), then the nearest spelling. There are only five, so
 // one is always worth suggesting.
 // written: "[" + name + "]".
 std::string nearestPlaceholder(const std::string& written) {
@@ -46,7 +49,8 @@ std::string nearestPlaceholder(const std::string& written) {
         {"TARGETDIR", "[INSTALLDIR]"},    {"INSTALLFOLDER", "[INSTALLDIR]"}, {"PF", "[PROGRAMFILES]"},
         {"PROGRAMFILESDIR", "[PROGRAMFILES]"}, {"PROGRAMFILESFOLDER", "[PROGRAMFILES]"}, {"SYS", "[SYSTEMDIR]"},
         {"SYSTEM", "[SYSTEMDIR]"},        {"SYSDIR", "[SYSTEMDIR]"},      {"SYSTEMFOLDER", "[SYSTEMDIR]"},
-        {"WIN", "[WINDIR]"},              {"WINDOWS", "[WINDIR]"},        {"WINDOWSFOLDER", "[WINDIR]"}};
+        {"WIN", "[WINDIR]"},              {"WINDOWS", "[WINDIR]"},        {"WINDOWSFOLDER", "[WINDIR]"},
+        {"LOCALAPPDATAFOLDER", "[LOCALAPPDATA]"}, {"USERAPPDATA", "[LOCALAPPDATA]"}};
     for (const auto& [alias, placeholder] : aliases)
         if (word == alias) return placeholder;
     std::string best = kPlaceholders[0];
@@ -138,8 +142,14 @@ private:
                 d_.error(t.pos, what + " " + inQuotes(t.value) + " opens a placeholder with '[' but never closes it with ']'");
             } else {
                 d_.error(t.pos, what + " " + inQuotes(t.value) +
-                                    " must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR] or [WINDIR]");
+                                    " must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR], [WINDIR] or [LOCALAPPDATA]");
             }
+            return std::nullopt;
+        }
+        if (scope_ == TProductScope::user && isMachineFolder(placeholder)) {
+            d_.error(t.pos, "a per-user product cannot install into " + std::string(placeholder) +
+                                ": a user without administrator rights cannot write there",
+                     "install into [INSTALLDIR] or [LOCALAPPDATA], or make the product scope = \"machine\"");
             return std::nullopt;
         }
         if (!installDirAllowed && std::string_view(placeholder) == "[INSTALLDIR]") {
@@ -173,10 +183,34 @@ private:
         return canonical;
     }
 
+    // The folders only an administrator may write in.
+    static bool isMachineFolder(std::string_view placeholder) {
+        return placeholder == "[PROGRAMFILES]" || placeholder == "[SYSTEMDIR]" || placeholder == "[WINDIR]";
+    }
+
+    std::size_t programsFolderLength() const {
+        return scope_ == TProductScope::user ? kUserProgramsFolderLength : kProgramsFolderLength;
+    }
+
     // ---- product ----------------------------------------------------------------------------
+    // Read before anything else: it decides what the other checks allow.
+    void planScope() {
+        const TText& scope = m_.product.scope;
+        if (!scope.present || scope.value == "machine") return;
+        if (scope.value == "user") {
+            scope_ = TProductScope::user;
+            plan_.package.header.reserved = reservedHeaderIntegerOf(scope_);
+            plan_.identity.perUser = true;
+            return;
+        }
+        d_.error(scope.pos, "scope " + inQuotes(scope.value) + " is neither \"machine\" nor \"user\"",
+                 "\"machine\" installs for every user (the default), \"user\" for the one who runs setup, without administrator rights");
+    }
+
     void planProduct() {
         const TProductSection& p = m_.product;
         TPackageHeader& h = plan_.package.header;
+        planScope();
         if (p.name.present) {
             if (auto name = ansi(p.name, "product name")) {
                 h.productName = *name;
@@ -217,6 +251,10 @@ private:
                 }
                 fitsField(h.destinationTemplate, p.destination.pos, "destination");
             }
+        } else if (scope_ == TProductScope::user && productNameOk_) {
+            // Where per-user programs go by convention: %LOCALAPPDATA%\Programs\<name>.
+            h.destinationTemplate = "[LOCALAPPDATA]\\Programs\\" + h.productName;
+            fitsField(h.destinationTemplate, p.name.pos, "the default destination (with the product name)");
         }
         if (p.startMenu.present) {
             if (auto folder = ansi(p.startMenu, "start_menu")) {
@@ -229,7 +267,7 @@ private:
         }
         if (productNameOk_) {
             const std::string& folder = h.programFolderName.empty() ? h.productName : h.programFolderName;
-            const std::size_t link = kProgramsFolderLength + 1 + folder.size() + 1 + h.productName.size() + 4;
+            const std::size_t link = programsFolderLength() + 1 + folder.size() + 1 + h.productName.size() + 4;
             if (link > kMaxPath)
                 d_.error(p.name.pos, "the main shortcut's path would be about " + std::to_string(link) +
                                          " characters (Programs menu, program folder, product name and .lnk); Windows paths stop at 260");
@@ -730,10 +768,19 @@ private:
             return std::nullopt;
         }
         const std::string full = std::string(found->longName) + "\\" + sub;
+        if (scope_ == TProductScope::user && found->handle != kRootCurrentUser) {
+            // HKEY_CLASSES_ROOT writes new keys under HKEY_LOCAL_MACHINE\SOFTWARE\Classes; HKEY_USERS
+            // holds other users; HKEY_CURRENT_CONFIG is part of HKEY_LOCAL_MACHINE.
+            d_.error(t.pos, "a per-user product cannot write under " + std::string(found->longName) +
+                                ": a user without administrator rights cannot write there",
+                     found->handle == kRootClassesRoot ? "write file types and classes under 'HKCU\\Software\\Classes'"
+                                                       : "write under HKEY_CURRENT_USER (HKCU), or make the product scope = \"machine\"");
+            return std::nullopt;
+        }
         if (found->handle == kRootLocalMachine && !upper(sub + "\\").starts_with("SOFTWARE\\"))
             d_.warning(t.pos, inQuotes(ansiToUtf8(full)) + " is outside HKEY_LOCAL_MACHINE\\SOFTWARE");
         if (productNameOk_) {
-            const std::string entry = upper(kUninstallKeyBase + plan_.package.header.productName);
+            const std::string entry = upper(uninstallKeyBase(scope_) + plan_.package.header.productName);
             const std::string folded = upper(full);
             if (folded == entry || folded.starts_with(entry + "\\"))
                 d_.error(t.pos, "the uninstall entry's key is written by the packager; set its values in [uninstall]");
@@ -778,7 +825,7 @@ private:
             } else {
                 const std::string& folder = plan_.package.header.programFolderName.empty() ? plan_.package.header.productName
                                                                                            : plan_.package.header.programFolderName;
-                const std::size_t link = kProgramsFolderLength + 1 + folder.size() + 1 + name->size() + 4;
+                const std::size_t link = programsFolderLength() + 1 + folder.size() + 1 + name->size() + 4;
                 if (link > kMaxPath)
                     d_.error(e.name.pos, "the shortcut's path would be about " + std::to_string(link) +
                                              " characters; Windows paths stop at 260");
@@ -812,7 +859,7 @@ private:
         helpUrl_ = optionalText(u.helpUrl, "help_url");
         fitsField(version_, m_.product.version.pos, "version");
         if (productNameOk_) {
-            const std::string key = kUninstallKeyBase + plan_.package.header.productName;
+            const std::string key = uninstallKeyBase(scope_) + plan_.package.header.productName;
             fitsField(key + "\\InstallLocation", m_.product.name.pos, "the uninstall entry's key (with the product name)");
         }
     }
@@ -871,7 +918,7 @@ private:
         p.header.itemCount = static_cast<std::int32_t>(plan_.items.size());
 
         p.registry = registry_;
-        const std::string key = kUninstallKeyBase + p.header.productName;
+        const std::string key = uninstallKeyBase(scope_) + p.header.productName;
         p.registry.push_back({rrKey, rvNone, key, ""});
         auto value = [&](const char* name, std::int32_t kind, const std::string& data) {
             p.registry.push_back({rrValue, kind, key + "\\" + name, data});
@@ -898,6 +945,7 @@ private:
     TDiagnostics& d_;
     TBuildPlan plan_;
     bool productNameOk_ = false;
+    TProductScope scope_ = TProductScope::machine;
     std::string version_, icon_, publisherUrl_, helpUrl_, mainDestination_;
     std::vector<TInstalledFile> installed_;
     std::map<std::string, std::string> installedByFold_;

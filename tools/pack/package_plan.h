@@ -18,6 +18,7 @@
 #include "diagnostics.h"
 #include "manifest.h"
 #include "package/package_layout.h"
+#include "package/product_scope.h"
 #include "package/registry_names.h"
 #include "product_identity.h"
 
@@ -49,8 +50,12 @@ struct TBuildPlan {
     std::vector<std::filesystem::path> sourceFolders; // absolute; the output must not lie inside one
 };
 
-// The uninstall entry's key as package records name it, up to the product's name.
-inline const std::string kUninstallKeyBase = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey + "\\";
+// The uninstall entry's key as package records name it, up to the product's name: under
+// HKEY_LOCAL_MACHINE for a product of the machine, HKEY_CURRENT_USER for a per-user one.
+inline std::string uninstallKeyBase(TProductScope scope) {
+    return std::string(productRootNameOf(scope)) + "\\" + kUninstallKey + "\\";
+}
+inline const std::string kUninstallKeyBase = uninstallKeyBase(TProductScope::machine);
 
 TBuildPlan planPackage(const TManifest& manifest, const TPlanOptions& options, TDiagnostics& diagnostics);
 

@@ -76,6 +76,30 @@ std::vector<unsigned char> readAll(const fs::path& path, const std::string& what
     return bytes;
 }
 
+// The elevation a stub's manifest asks for, as our stubs spell it, and what a per-user product's
+// programs ask for instead. An explicit level also keeps Windows from guessing that a program
+// named setup.exe is an installer and elevating it anyway.
+constexpr std::string_view kElevated = "level=\"requireAdministrator\"";
+constexpr std::string_view kAsInvoker = "level=\"asInvoker\"";
+
+// Rewrites the manifest resource (RT_MANIFEST 1) to ask for no elevation. Anything but exactly one
+// requireAdministrator level in exactly one manifest is a stub this packager does not know.
+void requestNoElevation(std::vector<TResource>& resources) {
+    TResource* manifest = nullptr;
+    for (TResource& r : resources)
+        if (!r.type.isNamed() && r.type.number == kResourceManifest) {
+            if (manifest != nullptr) throw EPeFormat("it holds more than one manifest");
+            manifest = &r;
+        }
+    if (manifest == nullptr) throw EPeFormat("it has no manifest to ask for no elevation in");
+    std::string text(manifest->data.begin(), manifest->data.end());
+    const std::size_t at = text.find(kElevated);
+    if (at == std::string::npos || text.find(kElevated, at + 1) != std::string::npos)
+        throw EPeFormat("its manifest does not ask for requireAdministrator exactly once");
+    text.replace(at, kElevated.size(), kAsInvoker);
+    manifest->data.assign(text.begin(), text.end());
+}
+
 } // namespace
 
 TFileVersion fileVersionOf(std::string_view version) {
@@ -135,6 +159,22 @@ std::vector<unsigned char> versionResource(const TProductIdentity& identity) {
     return out;
 }
 
+std::string requestedExecutionLevel(const fs::path& program) {
+    try {
+        for (const TResource& r : readResources(readAll(program, "the program"))) {
+            if (r.type.isNamed() || r.type.number != kResourceManifest) continue;
+            const std::string text(r.data.begin(), r.data.end());
+            const std::size_t element = text.find("<requestedExecutionLevel");
+            const std::size_t at = element == std::string::npos ? element : text.find("level=\"", element);
+            if (at == std::string::npos) return {};
+            const std::size_t end = text.find('"', at + 7);
+            return end == std::string::npos ? std::string() : text.substr(at + 7, end - at - 7);
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 void stampProgram(const fs::path& program, const TProductIdentity& identity, const fs::path& origin) {
     TIconFile icon;
     if (!identity.icon.empty()) {
@@ -149,9 +189,12 @@ void stampProgram(const fs::path& program, const TProductIdentity& identity, con
             resources.push_back({TResourceId::of(kResourceVersion), TResourceId::of(1), kLanguageEnglishUs, 0,
                                  versionResource(identity)});
             if (!identity.icon.empty()) replaceIcons(resources, icon);
+            if (identity.perUser) requestNoElevation(resources);
         });
     } catch (const EPeFormat& e) {
-        throw std::runtime_error("cannot write the product's name and icon into " + origin.string() + ": " + e.what());
+        throw std::runtime_error(std::string(identity.perUser ? "cannot write the product's name, icon and per-user manifest into "
+                                                              : "cannot write the product's name and icon into ") +
+                                 origin.string() + ": " + e.what());
     }
     std::ofstream out(program, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(stamped.data()), static_cast<std::streamsize>(stamped.size()));

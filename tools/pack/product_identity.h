@@ -27,6 +27,7 @@ namespace tarnwick::pack {
 struct TProductIdentity {
     std::string name, publisher, version; // UTF-8; version may be empty
     std::filesystem::path icon;           // empty: the program keeps its own icon
+    bool perUser = false; // the program's manifest asks for no elevation ("asInvoker")
 };
 
 // The four numbers of a version for VS_FIXEDFILEINFO: its leading dot-separated numbers ("2.1.0
@@ -46,5 +47,9 @@ std::vector<unsigned char> versionResource(const TProductIdentity& identity);
 // what is wrong.
 void stampProgram(const std::filesystem::path& program, const TProductIdentity& identity,
                   const std::filesystem::path& origin);
+
+// The elevation the program's manifest asks for ("asInvoker", "requireAdministrator", ...); empty
+// when it has no manifest with a level or cannot be read.
+std::string requestedExecutionLevel(const std::filesystem::path& program);
 
 } // namespace tarnwick::pack

@@ -1,7 +1,9 @@
 #include "verify_command.h"
 
 #include "counted.h"
+#include "package/product_scope.h"
 #include "package/registry_roots.h"
+#include "product_identity.h"
 #include "package/setup_folder_names.h"
 #include "setup_folder_reader.h"
 #include "stubs.h"
@@ -100,6 +102,19 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
             if (r.type == rrValue && (r.valueKind < rvNone || r.valueKind > rvExpandString))
                 fault(where + ": unknown value kind " + std::to_string(r.valueKind));
             if (!startsWithRoot(r.keyPath)) fault(where + ": does not start with a root key name");
+        }
+        // setup.exe must ask for what the package's scope needs: a per-user package run by an
+        // elevating setup.exe would prompt for an administrator; a machine's package run by one
+        // that asks for nothing could not write the machine's folders and keys.
+        if (arch) {
+            const std::string level = requestedExecutionLevel(setupExe);
+            if (productScopeOf(h.reserved) == TProductScope::user && level != "asInvoker")
+                fault(std::string(kSetupProgramName) + ": the package is for one user, but its manifest asks for " +
+                      (level.empty() ? std::string("no execution level") : "'" + level + "'") +
+                      " instead of 'asInvoker'; a user without administrator rights could not run it");
+            if (productScopeOf(h.reserved) == TProductScope::machine && level == "asInvoker")
+                fault(std::string(kSetupProgramName) + ": the package is for the machine, but its manifest asks for no elevation "
+                      "('asInvoker'); it could not write Program Files or HKEY_LOCAL_MACHINE");
         }
         if (!h.pictureName.empty() && !fs::is_regular_file(dir / h.pictureName))
             fault(h.pictureName + ": the picture the package names is missing");

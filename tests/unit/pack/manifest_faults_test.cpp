@@ -60,7 +60,7 @@ const TFaultCase kCases[] = {
     {"exclude mask matching nothing", "", "[[files]]\nsource = 'app/docs'\nto = '[INSTALLDIR]\\d'\nexclude = ['*.pbd']\n", 13, 12,
      "exclude mask '*.pbd' matched nothing in 'app/docs'", TSeverity::warning},
     {"destination without a placeholder", "", "[[files]]\nsource = 'LICENSE'\nto = 'C:\\Notepad'\n", 12, 6,
-     "destination 'C:\\Notepad' must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR] or [WINDIR]"},
+     "destination 'C:\\Notepad' must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR], [WINDIR] or [LOCALAPPDATA]"},
     {"unknown placeholder", "", "[[files]]\nsource = 'LICENSE'\nto = '[APPDIR]\\x'\n", 12, 6,
      "unknown placeholder '[APPDIR]'; did you mean '[INSTALLDIR]'?"},
     {"absolute source", "", "[[files]]\nsource = '/etc'\nto = '[INSTALLDIR]\\x'\n", 11, 10,
@@ -194,9 +194,89 @@ TEST(ManifestFaults, AllFaultsOfOneManifestAreReportedSortedWithSourceLinesAndCa
                   ")\n"
                   " 7 | source = 'nowhere'\n"
                   "   |          ^\n"
-                  "tarnwick.toml:8:6: error: destination 'C:\\x' must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR] or [WINDIR]\n"
+                  "tarnwick.toml:8:6: error: destination 'C:\\x' must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR], [WINDIR] or [LOCALAPPDATA]\n"
                   " 8 | to = 'C:\\x'\n"
                   "   |      ^\n");
+}
+
+// A per-user product runs without administrator rights: what such a user cannot write is refused
+// where it is written. The manifest has scope on line 4 and no destination (the default).
+struct TUserScopeCase {
+    const char* rule;
+    std::string productLine; // line 5, inside [product]
+    std::string tail;        // from line 10 on
+    int line;
+    int column;
+    std::string message;
+    std::string scope = "user";
+};
+
+const TUserScopeCase kUserScopeCases[] = {
+    {"HKEY_LOCAL_MACHINE value", "", "[[registry]]\nkey = 'HKLM\\SOFTWARE\\X'\nname = 'V'\ndata = 'x'\n", 11, 7,
+     "a per-user product cannot write under HKEY_LOCAL_MACHINE"},
+    {"HKEY_LOCAL_MACHINE key, long name", "", "[[registry]]\nkey = 'HKEY_LOCAL_MACHINE\\SOFTWARE\\X'\n", 11, 7,
+     "a per-user product cannot write under HKEY_LOCAL_MACHINE"},
+    {"HKEY_CLASSES_ROOT, which writes under the machine's classes", "", "[[registry]]\nkey = 'HKCR\\.pnote'\nname = '(Default)'\ndata = 'x'\n",
+     11, 7, "a per-user product cannot write under HKEY_CLASSES_ROOT"},
+    {"HKEY_USERS", "", "[[registry]]\nkey = 'HKU\\.DEFAULT\\Software\\X'\n", 11, 7,
+     "a per-user product cannot write under HKEY_USERS"},
+    {"HKEY_CURRENT_CONFIG", "", "[[registry]]\nkey = 'HKCC\\Software\\X'\n", 11, 7,
+     "a per-user product cannot write under HKEY_CURRENT_CONFIG"},
+    {"[PROGRAMFILES] destination of a file", "", "[[files]]\nsource = 'LICENSE'\nto = '[PROGRAMFILES]\\P'\n", 12, 6,
+     "a per-user product cannot install into [PROGRAMFILES]"},
+    {"[SYSTEMDIR] folder", "", "[[folders]]\npath = '[SYSTEMDIR]\\P'\n", 11, 8,
+     "a per-user product cannot install into [SYSTEMDIR]"},
+    {"[WINDIR] destination, any letter case", "", "[[files]]\nsource = 'LICENSE'\nto = '[windir]\\Fonts'\n", 12, 6,
+     "a per-user product cannot install into [WINDIR]"},
+    {"[PROGRAMFILES] as the product's destination", "destination = '[PROGRAMFILES]\\P'", "", 5, 15,
+     "a per-user product cannot install into [PROGRAMFILES]"},
+    {"scope neither machine nor user", "", "", 4, 9, "scope 'everyone' is neither \"machine\" nor \"user\"", "everyone"},
+    // 249 characters in the common Programs menu, 272 in a user's (which lies deeper).
+    {"main shortcut too long for the user's Start menu", "start_menu = '" + std::string(190, 's') + "'", "", 2, 8,
+     "the main shortcut's path would be about 272 characters"},
+};
+
+class UserScopeFaults : public ::testing::TestWithParam<TUserScopeCase> {};
+
+TEST_P(UserScopeFaults, RefusesWhatAUserCannotWriteAtItsPlace) {
+    static TProductFolder product("user-scope-faults");
+    const TUserScopeCase& c = GetParam();
+    const std::string text = "[product]\nname = 'P'\npublisher = 'Q'\nscope = '" + c.scope + "'\n" +
+                             (c.productLine.empty() ? "#" : c.productLine) +
+                             "\n[[files]]\nsource = 'app'\nto = '[INSTALLDIR]'\nexclude = ['*.pdb', 'docs/api/']\n" + c.tail;
+    TDiagnostics d;
+    const TManifest m = readManifest(text, product.manifest(text), d);
+    if (m.syntaxOk) planPackage(m, {}, d);
+    std::ostringstream printed;
+    printDiagnostics(printed, d, "tarnwick.toml", text);
+    bool found = false;
+    for (const TDiagnostic& x : d.all())
+        found = found || (x.pos.line == c.line && x.pos.column == c.column && x.severity == TSeverity::error &&
+                          x.message.find(c.message) != std::string::npos);
+    EXPECT_TRUE(found) << "expected at " << c.line << ":" << c.column << ": " << c.message << "\ngot:\n" << printed.str();
+    // The unknown scope is the manifest's only fault, but without a scope of "user" the missing
+    // destination is one too.
+    EXPECT_EQ(d.errorCount(), c.scope == "user" ? 1u : 2u) << printed.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneRowPerRefusal, UserScopeFaults, ::testing::ValuesIn(kUserScopeCases), [](const auto& row) {
+    std::string name;
+    for (char ch : std::string(row.param.rule)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+TEST(UserScopeFaults, TheSameEntriesAreFineForAProductOfTheMachine) {
+    TProductFolder product("machine-scope");
+    std::string tail;
+    for (const TUserScopeCase& c : kUserScopeCases) tail += c.tail;
+    const std::string text = "[product]\nname = 'P'\npublisher = 'Q'\nscope = 'machine'\ndestination = '[PROGRAMFILES]\\P'\n"
+                             "[[files]]\nsource = 'app'\nto = '[INSTALLDIR]'\nexclude = ['*.pdb', 'docs/api/']\n" + tail;
+    TDiagnostics d;
+    const TManifest m = readManifest(text, product.manifest(text), d);
+    planPackage(m, {}, d);
+    std::ostringstream printed;
+    printDiagnostics(printed, d, "tarnwick.toml", text);
+    EXPECT_FALSE(d.hasErrors()) << printed.str();
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "exclude_masks.h"
 #include "manifest.h"
 #include "package_plan.h"
+#include "package/upgrade_plan.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,46 @@ struct TMaskCase {
     bool isFolder;
     bool matches;
 };
+
+// scope = "user": the header's mark, the default destination under [LOCALAPPDATA], the uninstall
+// entry under HKEY_CURRENT_USER, a setup.exe that asks for no elevation. "machine", written or
+// not, is the package as it always was.
+TEST(PackagePlan, AUserScopeMarksTheHeaderAndMovesTheEntryToTheUser) {
+    TProductFolder product("plan-user");
+    const std::string user = "[product]\nname = 'P'\npublisher = 'Q'\nversion = '1.0'\nscope = 'user'\n"
+                             "[[files]]\nsource = 'LICENSE'\nto = '[INSTALLDIR]'\n"
+                             "[[files]]\nsource = 'LICENSE'\nto = '[LOCALAPPDATA]\\P Data'\n";
+    TDiagnostics d;
+    const TBuildPlan plan = planOf(product, user, d);
+    std::ostringstream printed;
+    printDiagnostics(printed, d, "m", user);
+    ASSERT_FALSE(d.hasErrors()) << printed.str();
+    const TPackageHeader& h = plan.package.header;
+    EXPECT_EQ(h.destinationTemplate, "[LOCALAPPDATA]\\Programs\\P");
+    EXPECT_EQ(h.reserved, kUserScopeMark);
+    EXPECT_EQ(productScopeOf(h.reserved), TProductScope::user);
+    EXPECT_TRUE(plan.identity.perUser);
+    const std::string entry = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\P";
+    ASSERT_FALSE(plan.package.registry.empty());
+    EXPECT_EQ(plan.package.registry.front(), (TRegistryRecord{rrKey, rvNone, entry, ""}));
+    for (const TRegistryRecord& r : plan.package.registry) EXPECT_TRUE(r.keyPath.starts_with(entry)) << r.keyPath;
+    EXPECT_EQ(packageVersion(plan.package), "1.0") << "an upgrade finds the version under the user's entry";
+    EXPECT_TRUE(std::find(plan.package.files.begin(), plan.package.files.end(),
+                          TFileRecord{frFile, 1, "[LOCALAPPDATA]\\P Data\\LICENSE"}) != plan.package.files.end());
+
+    const std::string machine = "[product]\nname = 'P'\npublisher = 'Q'\nversion = '1.0'\ndestination = '[PROGRAMFILES]\\P'\n"
+                                "[[files]]\nsource = 'LICENSE'\nto = '[INSTALLDIR]'\n";
+    std::string explicitMachine = machine;
+    explicitMachine.insert(explicitMachine.find("destination"), "scope = 'machine'\n");
+    TDiagnostics d1, d2;
+    const TBuildPlan implied = planOf(product, machine, d1);
+    const TBuildPlan written = planOf(product, explicitMachine, d2);
+    ASSERT_FALSE(d1.hasErrors() || d2.hasErrors());
+    EXPECT_EQ(implied.package, written.package);
+    EXPECT_EQ(implied.package.header.reserved, 0) << "what every earlier packager wrote";
+    EXPECT_FALSE(written.identity.perUser);
+    EXPECT_TRUE(implied.package.registry.front().keyPath.starts_with("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft"));
+}
 
 TEST(ExcludeMasks, NamesAtAnyDepthAnchoredPathsFoldersAndCase) {
     const TMaskCase cases[] = {

@@ -1,6 +1,7 @@
 // The writer produces exactly the layout the reader expects, field by field.
 #include "package/package_reader.h"
 #include "package/package_writer.h"
+#include "package/product_scope.h"
 #include "package_fixtures.h"
 
 #include "core/byte_order.h"
@@ -102,6 +103,29 @@ TEST(PackageRoundTrip, BytesAfterTheZeroOfAFieldAreIgnored) {
     std::vector<unsigned char> bytes = writePackage(testing::samplePackage());
     std::memcpy(&bytes[25 + 14], "garbage", 7); // behind "Sample Editor\0"
     EXPECT_EQ(readBack(bytes).header.productName, "Sample Editor");
+}
+
+// The scope rides in the reserved header integer at offset 2585: only the mark "user" means a
+// per-user product, so a package of an earlier packager (0 there) or any other value is machine.
+TEST(PackageRoundTrip, TheScopeIsTheReservedIntegerAndOnlyTheMarkMeansUser) {
+    TPackage written = testing::samplePackage();
+    written.header.reserved = reservedHeaderIntegerOf(TProductScope::user);
+    const std::vector<unsigned char> bytes = writePackage(written);
+    EXPECT_EQ(std::memcmp(bytes.data() + 2585, "user", 4), 0);
+    EXPECT_EQ(productScopeOf(readBack(bytes).header.reserved), TProductScope::user);
+
+    const struct {
+        std::int32_t reserved;
+        TProductScope scope;
+    } cases[] = {{0, TProductScope::machine},         {1, TProductScope::machine},
+                 {-1, TProductScope::machine},        {kUserScopeMark + 1, TProductScope::machine},
+                 {0x72657355, TProductScope::machine}, // "User": another letter case is not the mark
+                 {kUserScopeMark, TProductScope::user}};
+    for (const auto& c : cases) {
+        written.header.reserved = c.reserved;
+        EXPECT_EQ(productScopeOf(readBack(writePackage(written)).header.reserved), c.scope) << c.reserved;
+    }
+    EXPECT_EQ(reservedHeaderIntegerOf(TProductScope::machine), 0);
 }
 
 TEST(PackageWriter, RefusesTextsAFieldCannotHold) {

@@ -6,7 +6,8 @@ namespace tarnwick {
 namespace {
 
 TEST(ExpandPlaceholders, OnlyALeadingPlaceholderIsReplacedOnce) {
-    const TPlaceholderFolders folders{"D:\\Apps\\Editor", "C:\\Program Files", "C:\\Windows\\system32", "C:\\Windows"};
+    const TPlaceholderFolders folders{"D:\\Apps\\Editor", "C:\\Program Files", "C:\\Windows\\system32", "C:\\Windows",
+                                      "C:\\Users\\ann\\AppData\\Local"};
     const struct {
         const char* text;
         const char* expected;
@@ -16,6 +17,9 @@ TEST(ExpandPlaceholders, OnlyALeadingPlaceholderIsReplacedOnce) {
         {"[PROGRAMFILES]\\Common", "C:\\Program Files\\Common"},
         {"[SYSTEMDIR]\\x.dll", "C:\\Windows\\system32\\x.dll"},
         {"[WINDIR]", "C:\\Windows"},
+        {"[LOCALAPPDATA]\\Programs\\Editor", "C:\\Users\\ann\\AppData\\Local\\Programs\\Editor"},
+        {"[LocalAppData]\\x", "C:\\Users\\ann\\AppData\\Local\\x"},
+        {"[LOCALAPPDATA", "[LOCALAPPDATA"},
         {"[windir]\\Fonts", "C:\\Windows\\Fonts"},                 // letter case ignored
         {"[WinDir]\\Fonts", "C:\\Windows\\Fonts"},
         {"C:\\[WINDIR]", "C:\\[WINDIR]"},                         // only the start is examined
