@@ -1,6 +1,7 @@
 #include "build_command.h"
 
 #include "cipher_sink.h"
+#include "console_progress_bar.h"
 #include "core/file_io.h"
 #include "counted.h"
 #include "cp1252.h"
@@ -9,7 +10,6 @@
 #include "output_folder.h"
 #include "launcher/single_file_setup.h"
 #include "package/package_writer.h"
-#include "progress_bar.h"
 #include "single_file_name.h"
 #include "zip/os/os.h"
 
@@ -127,11 +127,13 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
     // By its UTF-8 name: on Windows path.string() would be the ANSI code page's.
     std::FILE* file = openFile(utf8PathOf(data), "wb");
     if (file == nullptr) throw EBuildError("cannot create " + data.string());
-    TProgressBar bar(options.progress);
+    TConsoleProgressBar bar(options.progress, "compressing ");
     TArchiveOptions archive;
     archive.level = options.level;
     archive.threads = options.threads;
-    archive.progress = [&](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
+    archive.progress = [&](std::uint64_t done, std::uint64_t total) {
+        if (total != 0) bar.show(static_cast<int>(done * 100 / total), " of " + std::to_string(total >> 20) + " MB");
+    };
     TCipherSink sink(file, cipher);
     try {
         writeDataArchive(plan.items, sink, archive);
