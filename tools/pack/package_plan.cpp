@@ -8,6 +8,7 @@
 #include "cp1252.h"
 #include "exclude_masks.h"
 #include "package/registry_roots.h"
+#include "package/setup_folder_names.h"
 #include "windows_names.h"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ private:
                 version_ = *v;
                 if (const TFileVersion numbers = fileVersionOf(p.version.value); !numbers.fault.empty())
                     d_.warning(p.version.pos, "version " + inQuotes(p.version.value) + " " + numbers.fault +
-                                                  "; setup.exe's file version numbers will be 0.0.0.0",
+                                                  "; " + kSetupProgramName + "'s file version numbers will be 0.0.0.0",
                                "Windows shows a file's version as up to four numbers: write it as 1.2 or 1.2.3, a suffix such as ' beta' may follow");
             }
         }
@@ -291,11 +292,10 @@ private:
         fileName.value = path.filename().string();
         if (auto bytes = ansi(fileName, what + " file name")) {
             name = *bytes;
-            const std::string folded = asciiUpperCase(name);
-            for (const char* taken : {"SETUP.EXE", "_SETUP.PKG", "_SETUP.DAT"})
-                if (folded == taken) d_.error(t.pos, what + " cannot be named " + name + ", which setup itself uses");
-            if (what == "picture" && folded == "README.TXT")
-                d_.error(t.pos, "picture cannot be named readme.txt, which setup shows as the read-me");
+            for (const char* taken : {kSetupProgramName, kPackageFileName, kDataFileName})
+                if (asciiEqualIgnoringCase(name, taken)) d_.error(t.pos, what + " cannot be named " + name + ", which setup itself uses");
+            if (what == "picture" && asciiEqualIgnoringCase(name, kReadmeFileName))
+                d_.error(t.pos, "picture cannot be named " + std::string(kReadmeFileName) + ", which setup shows as the read-me");
         }
         return path;
     }
