@@ -48,7 +48,7 @@ TPackage readAhead(HANDLE file, const TPackageHeader& header) {
 // The installed version's package copy, deciphered in the temporary folder and read whole.
 std::shared_ptr<TPackage> readInstalledPackage(const std::string& copy, const std::string& temporaryFolder, TMyBlowfish& cipher) {
     const std::string enciphered = temporaryFolder + kInstalledPackageCopyName;
-    const std::string deciphered = enciphered + "DEC";
+    const std::string deciphered = containerOutputName(enciphered, "DEC"); // where Decrypt_File puts it
     const TRetryLog log = [](const std::string& line) { SetupLog().Write(line); };
     if (!retryTransient([&] { return CopyFileW(wide(copy).c_str(), wide(enciphered).c_str(), FALSE) != 0; }, "copying " + copy, log))
         return nullptr;
