@@ -230,12 +230,6 @@ bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
     return ::chmod(sysPath.c_str(), modeWithAttributes(st.st_mode, attributes)) == 0;
 }
 
-bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
-    const FileFacts facts = fileFacts(path);
-    if (facts.timeKnown) dosDateTime = facts.dosDateTime;
-    return facts.timeKnown;
-}
-
 FileFacts fileFacts(const std::string& path) {
     FileFacts facts;
     struct stat st {};
