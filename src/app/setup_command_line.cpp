@@ -1,5 +1,7 @@
 #include "app/setup_command_line.h"
 
+#include "core/ascii_text.h"
+
 #include <cctype>
 
 namespace tarnwick {
@@ -9,16 +11,6 @@ TSetupCommandLine SetupArguments;
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && upper(text.substr(0, prefix.size())) == upper(prefix);
-}
 
 // A destination must name its drive or share: a relative path would depend on the folder the
 // deployment tool happened to start setup in.
@@ -74,8 +66,8 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
         if (i >= line.size()) break;
         // /D= takes everything behind it, as written; only quotes around the whole path go.
         const std::string_view rest = line.substr(i);
-        const bool quotedD = startsWithIgnoringCase(rest, "\"/D=");
-        if (startsWithIgnoringCase(rest, "/D=") || quotedD) {
+        const bool quotedD = asciiStartsWithIgnoringCase(rest, "\"/D=");
+        if (asciiStartsWithIgnoringCase(rest, "/D=") || quotedD) {
             std::string_view path = rest.substr(quotedD ? 4 : 3);
             while (!path.empty() && isBlank(path.back())) path.remove_suffix(1);
             if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
@@ -108,7 +100,7 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string name = upper(std::string_view(text).substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
+        const std::string name = asciiUpperCase(std::string_view(text).substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
         const bool hasValue = equals != std::string::npos;
         const std::string value = hasValue ? text.substr(equals + 1) : std::string();
         if (name == "S" && !hasValue) {

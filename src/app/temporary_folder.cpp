@@ -4,6 +4,7 @@
 
 #include "app/setup_rules.h"
 #include "engine/access_lists.h"
+#include "engine/file_checks.h"
 #include "engine/folder_creation.h"
 #include "package/setup_folder_names.h"
 #include "win32/wide_text.h"
@@ -76,7 +77,7 @@ std::vector<std::string> sweepLeftTemporaryFolders(const std::string& base) {
     std::vector<std::string> removed;
     for (const std::string& folder : candidates) {
         const std::string package = folder + "\\" + kDecipheredPackageName;
-        if (GetFileAttributesW(wide(package).c_str()) != INVALID_FILE_ATTRIBUTES && !deleteOurFile(package)) continue;
+        if (pathExists(package) && !deleteOurFile(package)) continue;
         forEachEntry(folder, [&](const std::string& name, bool isFolder) {
             const std::string path = folder + "\\" + name;
             if (!isFolder && isLeftTemporaryFile(name)) {

@@ -3,6 +3,7 @@
 #include "app/setup_log.h"
 #include "app/setup_rules.h"
 #include "app/temporary_folder.h"
+#include "core/ascii_text.h"
 #include "engine/system_error.h"
 #include "package/setup_folder_names.h"
 #include "win32/wide_text.h"
@@ -18,12 +19,6 @@ namespace {
 using win32::narrow;
 using win32::wide;
 
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 HANDLE handleFrom(std::uint64_t value) { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)); }
 
 std::string systemTemporaryBase() {
@@ -36,7 +31,7 @@ std::string systemTemporaryBase() {
 } // namespace
 
 bool shouldRelocateUninstaller(const TSetupCommandLine& arguments, const std::string& program) {
-    return !arguments.isRelocatedUninstaller() && lowerCase(programFileName(program)) == kUninstallerName &&
+    return !arguments.isRelocatedUninstaller() && asciiLowerCase(programFileName(program)) == kUninstallerName &&
            isUninstallRun(arguments.firstArgument, program);
 }
 

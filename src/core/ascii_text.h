@@ -3,11 +3,26 @@
 // placeholders, the package signature, program names), where the user's code page must not matter.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The text with A-Z lowered (or a-z raised); every other byte as it stands.
+inline std::string asciiLowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+inline std::string asciiUpperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+}
 
 constexpr bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

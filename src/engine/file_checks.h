@@ -9,6 +9,11 @@
 
 namespace tarnwick {
 
+// Anything by that name, file or folder.
+inline bool pathExists(const std::string& path) {
+    return GetFileAttributesW(win32::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 inline bool fileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -64,7 +64,7 @@ bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == E
 void dropMovedAside(const std::vector<TJournalEntry>& entries, const TRetryLog& log) {
     bool scheduled = false;
     for (const TJournalEntry& e : entries) {
-        if (e.kind != jkFileMovedAside || GetFileAttributesW(wide(e.backup).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        if (e.kind != jkFileMovedAside || !pathExists(e.backup)) continue;
         if (deleteFileOfOurs(e.backup, log, 1000)) continue;
         const DWORD error = GetLastError();
         if (MoveFileExW(wide(e.backup).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
@@ -90,21 +90,21 @@ bool undoEntry(const TJournalEntry& e, const TRetryLog& log) {
         log(withSystemError("Folder not removed, it is not empty: " + e.path, GetLastError()));
         return false;
     case jkFileCreated:
-        if (GetFileAttributesW(wide(e.path).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        if (!pathExists(e.path)) return true;
         if (deleteFileOfOurs(e.path, log)) return true;
         log(withSystemError("Cannot remove " + e.path, GetLastError()));
         MoveFileExW(wide(e.path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         return false;
     case jkFileMovedAside:
-        if (GetFileAttributesW(wide(e.backup).c_str()) == INVALID_FILE_ATTRIBUTES) return true; // never moved, or back already
-        if (GetFileAttributesW(wide(e.path).c_str()) != INVALID_FILE_ATTRIBUTES) deleteFileOfOurs(e.path, log);
+        if (!pathExists(e.backup)) return true; // never moved, or back already
+        if (pathExists(e.path)) deleteFileOfOurs(e.path, log);
         if (retryTransient([&] { return MoveFileExW(wide(e.backup).c_str(), wide(e.path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0; },
                            "moving " + e.backup + " back to " + e.path, log))
             return true;
         log(withSystemError("Cannot move " + e.backup + " back to " + e.path, GetLastError()));
         return false;
     case jkAttributesChanged:
-        if (GetFileAttributesW(wide(e.path).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        if (!pathExists(e.path)) return true;
         return SetFileAttributesW(wide(e.path).c_str(), e.number) != 0;
     case jkFolderRemoved:
         return CreateDirectoryW(wide(e.path).c_str(), nullptr) || folderExists(e.path);

@@ -32,7 +32,7 @@ void removeFiles(TPackageReader& package, std::int32_t count, TRunHost& host, co
             if (!path.empty() && folderExists(path)) folderList.push_back(path);
         } else if (record.type == frFile) {
             if (record.itemNumber != kUntrackedItem) {
-                const bool there = GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+                const bool there = pathExists(path);
                 if (transaction.RemoveFile(path)) {
                     if (there) host.Log("File removed: " + path);
                 } else if (const DWORD error = GetLastError(); !transaction.Failed()) {
@@ -126,7 +126,7 @@ void removeProgramFolder(TRunHost& host, const TRunState& state, const TSavedPro
     }
     const auto removeLink = [&](const std::string& linkName) {
         const std::string link = folder + "\\" + linkName + ".lnk";
-        if (GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(link))
+        if (pathExists(link) && transaction.RemoveFile(link))
             host.Log("Shortcut removed: " + link);
     };
     if (isPlainFileName(state.productName)) removeLink(state.productName);
@@ -245,7 +245,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     host.SetProgressLabel("Setup is deleting icons...");
     host.ProcessMessages();
     const std::string desktopLink = state.desktopFolder + "\\" + state.productName + ".lnk";
-    if (GetFileAttributesW(wide(desktopLink).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(desktopLink))
+    if (pathExists(desktopLink) && transaction.RemoveFile(desktopLink))
         host.Log("Shortcut removed: " + desktopLink);
     host.FillAndResetProgress();
 
@@ -271,7 +271,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     removeProgramFolder(host, state, saved, shortcuts, transaction);
     // The package copy goes last: until here a run that stopped can be started again.
     const std::string packageCopy = state.setupFolder + "\\" + kPackageFileName;
-    if (GetFileAttributesW(wide(packageCopy).c_str()) != INVALID_FILE_ATTRIBUTES && transaction.RemoveFile(packageCopy))
+    if (pathExists(packageCopy) && transaction.RemoveFile(packageCopy))
         host.Log("File removed: " + packageCopy);
     registry.SetChangeObserver(nullptr);
 

@@ -1,5 +1,6 @@
 #include "launcher/single_file_setup.h"
 
+#include "core/ascii_text.h"
 #include "zip/ziparchiver.h"
 
 #include <algorithm>
@@ -47,11 +48,7 @@ std::vector<std::string> setupFolderFiles(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     for (const std::string& required : kSingleFileRequired) {
         // Windows matches names ignoring case; so does this check.
-        const auto same = [&](const std::string& name) {
-            return name.size() == required.size() &&
-                   std::equal(name.begin(), name.end(), required.begin(),
-                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-        };
+        const auto same = [&](const std::string& name) { return asciiEqualIgnoringCase(name, required); };
         if (std::none_of(names.begin(), names.end(), same))
             throw std::runtime_error("the setup folder has no " + required + ": " + textOf(folder / required));
     }

@@ -30,12 +30,6 @@ bool asNumber(std::string_view part, unsigned long long& value) {
     return r.ec == std::errc() && r.ptr == part.data() + part.size();
 }
 
-std::string folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = asciiLower(c);
-    return out;
-}
-
 std::string parentOf(const std::string& path) {
     const std::size_t cut = path.find_last_of('\\');
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
@@ -78,26 +72,26 @@ TUpgradeRemovals planUpgradeRemovals(const TPackage& installed, const TPlacehold
     TUpgradeRemovals plan;
     std::set<std::string> offeredFiles, offeredFolderSet, offeredValues, offeredKeys, offeredShortcuts;
     for (const TFileRecord& r : offered.files) {
-        const std::string path = folded(ExpandPlaceholders(r.path, offeredFolders));
+        const std::string path = asciiLowerCase(ExpandPlaceholders(r.path, offeredFolders));
         if (r.type == frFile && r.itemNumber != kUntrackedItem) offeredFiles.insert(path);
         // A folder the new version fills or names stays, with every folder above it.
         for (std::string folder = r.type == frFolder ? path : parentOf(path); !folder.empty(); folder = parentOf(folder))
             offeredFolderSet.insert(folder);
     }
-    for (const TRegistryRecord& r : offered.registry) (r.type == rrKey ? offeredKeys : offeredValues).insert(folded(r.keyPath));
-    for (const TShortcutRecord& s : offered.shortcuts) offeredShortcuts.insert(folded(s.shortcutName));
+    for (const TRegistryRecord& r : offered.registry) (r.type == rrKey ? offeredKeys : offeredValues).insert(asciiLowerCase(r.keyPath));
+    for (const TShortcutRecord& s : offered.shortcuts) offeredShortcuts.insert(asciiLowerCase(s.shortcutName));
 
     std::set<std::string> seen;
     for (const TFileRecord& r : installed.files) {
         if (r.type != frFile || r.itemNumber == kUntrackedItem) continue;
         const std::string path = ExpandPlaceholders(r.path, installedFolders);
-        if (!offeredFiles.contains(folded(path)) && seen.insert(folded(path)).second) plan.files.push_back(path);
+        if (!offeredFiles.contains(asciiLowerCase(path)) && seen.insert(asciiLowerCase(path)).second) plan.files.push_back(path);
     }
     std::vector<std::string> folders;
     for (const TFileRecord& r : installed.files) {
         if (r.type != frFolder || r.path.empty()) continue;
         const std::string path = ExpandPlaceholders(r.path, installedFolders);
-        if (!offeredFolderSet.contains(folded(path)) && seen.insert(folded(path)).second) folders.push_back(path);
+        if (!offeredFolderSet.contains(asciiLowerCase(path)) && seen.insert(asciiLowerCase(path)).second) folders.push_back(path);
     }
     // Deepest first: a folder goes only once what it held is gone.
     std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
@@ -105,12 +99,12 @@ TUpgradeRemovals planUpgradeRemovals(const TPackage& installed, const TPlacehold
     });
     plan.folders = std::move(folders);
     for (const TRegistryRecord& r : installed.registry) {
-        if (r.type == rrValue && r.valueKind != rvNone && !offeredValues.contains(folded(r.keyPath))) plan.values.push_back(r);
-        if (r.type == rrKey && !offeredKeys.contains(folded(r.keyPath))) plan.keys.push_back(r);
+        if (r.type == rrValue && r.valueKind != rvNone && !offeredValues.contains(asciiLowerCase(r.keyPath))) plan.values.push_back(r);
+        if (r.type == rrKey && !offeredKeys.contains(asciiLowerCase(r.keyPath))) plan.keys.push_back(r);
     }
     std::reverse(plan.keys.begin(), plan.keys.end());
     for (const TShortcutRecord& s : installed.shortcuts)
-        if (!offeredShortcuts.contains(folded(s.shortcutName))) plan.shortcutNames.push_back(s.shortcutName);
+        if (!offeredShortcuts.contains(asciiLowerCase(s.shortcutName))) plan.shortcutNames.push_back(s.shortcutName);
     return plan;
 }
 

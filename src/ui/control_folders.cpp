@@ -1,6 +1,8 @@
 // The folder list (a tree of one drive with opened, current and closed folder glyphs; a
 // double-click enters a folder) and the drive selector.
 #include "ui/control.h"
+
+#include "core/ascii_text.h"
 #include "ui/dpi.h"
 #include "ui/form.h"
 #include "win32/wide_text.h"
@@ -105,14 +107,13 @@ char TControl::Drive() const {
         return static_cast<char>(text[0]);
     }
     if (directory_.size() >= 2 && directory_[1] == ':') {
-        const char letter = directory_[0];
-        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+        return asciiLower(directory_[0]);
     }
     return 0;
 }
 
 void TControl::SetDrive(char drive) {
-    if (drive >= 'A' && drive <= 'Z') drive = static_cast<char>(drive - 'A' + 'a');
+    drive = asciiLower(drive);
     if (kind_ == TControlKind::DriveCombo) {
         const int count = static_cast<int>(SendMessageA(handle_, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 // Wildcard matching of item names and the compiled TMask.
 #include "zip/zamasks.h"
 
+#include "core/ascii_text.h"
 #include "core/utf8.h"
 #include "zip/zaexcept.h"
 #include "zip/zastrfunc.h"
@@ -125,7 +126,7 @@ std::string_view extensionOf(std::string_view name) {
     return name.substr(dot);
 }
 
-unsigned char asciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+unsigned char upperByte(unsigned char c) { return static_cast<unsigned char>(asciiUpper(static_cast<char>(c))); }
 
 } // namespace
 
@@ -230,7 +231,7 @@ TMask::TMask(const std::string& mask) {
             e.kind = Kind::anyChar;
         } else {
             e.kind = Kind::literal;
-            e.ch = asciiUpper(c);
+            e.ch = upperByte(c);
         }
         elements_.push_back(e);
     }
@@ -248,7 +249,7 @@ bool TMask::elementMatches(const Element& e, const std::string& name, std::size_
     case Kind::charSet: return false;
     case Kind::literal: break;
     }
-    return asciiUpper(c) == e.ch && (e.ch != 0 || pos >= name.size());
+    return upperByte(c) == e.ch && (e.ch != 0 || pos >= name.size());
 }
 
 bool TMask::Matches(const std::string& name) const {

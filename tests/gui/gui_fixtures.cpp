@@ -57,17 +57,6 @@ std::vector<std::string> temporaryFolders(const std::string& base) {
     return names;
 }
 
-std::string readFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.append(buffer, got);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 COLORREF screenPixel(HWND window, int x, int y) {
     POINT at{x, y};
     ClientToScreen(window, &at);

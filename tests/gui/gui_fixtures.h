@@ -6,6 +6,7 @@
 #include "driver_support.h"
 
 #include "package/package_layout.h"
+#include "support/test_files.h"
 
 #include <shlwapi.h>
 
@@ -53,7 +54,7 @@ private:
 bool exists(const std::string& path);
 void removeTree(const std::string& path);
 std::vector<std::string> temporaryFolders(const std::string& base); // TarnwickInstaller.* in base
-std::string readFile(const std::string& path);
+using tarnwick::test_support::readFile;
 std::string commonFolder(const char* name); // a value of HKLM's Shell Folders
 
 // What the screen shows at a point of a window's client area.

@@ -4,6 +4,7 @@
 #include "gui_fixtures.h"
 
 #include "cipher/myblowfish.h"
+#include "core/ascii_text.h"
 #include "package/package_writer.h"
 
 #include <objbase.h>
@@ -23,6 +24,7 @@
 namespace gui {
 namespace {
 
+using tarnwick::asciiLowerCase;
 using tarnwick::TPackage;
 
 // A run watched from start to end: its exit code and every visible window its process (or a
@@ -484,11 +486,6 @@ void compareMaps(TChecks& checks, const Map& wizard, const Map& unattended, cons
     checks.check(!wizard.empty() && wizard == unattended, what + " are the same as through the wizard");
 }
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Where the test gets the example product's setup folder: the script around the driver made it.
 std::string exampleSetupFolder() {
     char buffer[MAX_PATH] = "";
@@ -590,10 +587,10 @@ void unattendedExample(TChecks& checks) {
         }
         checks.check(whole, "every line of the uninstallation's log is whole");
         for (const std::string& expected : {std::string("uninstallation completed"),
-                                            "file removed: " + lowerCase(destination) + "\\uninst.exe",
-                                            "folder removed: " + lowerCase(destination) + "\r\n",
+                                            "file removed: " + asciiLowerCase(destination) + "\\uninst.exe",
+                                            "folder removed: " + asciiLowerCase(destination) + "\r\n",
                                             std::string("removal at the next restart: ")})
-            checks.check(lowerCase(text).find(expected) != std::string::npos, "the uninstallation's log has " + expected);
+            checks.check(asciiLowerCase(text).find(expected) != std::string::npos, "the uninstallation's log has " + expected);
     }
 
     // 3. Installed without a window, with a log: the same files, values and shortcuts.
@@ -610,11 +607,11 @@ void unattendedExample(TChecks& checks) {
     compareMaps(checks, byWizard.links, unattended.links, "the shortcuts");
 
     // 4. The log names every file, value and shortcut that is there now.
-    const std::string log = lowerCase(readFile(logPath));
+    const std::string log = asciiLowerCase(readFile(logPath));
     checks.check(!log.empty(), "the log is written");
     int missing = 0;
     const auto expectInLog = [&](const std::string& text) {
-        if (log.find(lowerCase(text)) != std::string::npos) return;
+        if (log.find(asciiLowerCase(text)) != std::string::npos) return;
         ++missing;
         checks.note("not in the log: " + text);
     };
@@ -656,7 +653,7 @@ void unattendedExample(TChecks& checks) {
                 data.assign(buffer, size);
             RegCloseKey(h);
         }
-        return lowerCase(data);
+        return asciiLowerCase(data);
     }();
     checks.check(pending.find("uninst.exe") != std::string::npos, "the uninstaller's copy is due for removal at restart");
     CoUninitialize();

@@ -4,6 +4,9 @@
 
 #include "cipher/myblowfish.h"
 #include "package/package_writer.h"
+#include "support/test_files.h"
+#include "support/win_temp_folder.h"
+#include "support/wine_paths.h"
 
 #include <shlwapi.h>
 
@@ -18,10 +21,7 @@ using namespace tarnwick;
 
 // The items come from a data archive Info-ZIP's zip made at build time (Z: is the Unix root).
 std::string fixture(const std::string& name) {
-    std::string path = "Z:" + std::string(TARNWICK_GUI_FIXTURES) + "/" + name;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
+    return test_support::wineDrivePath(std::string(TARNWICK_GUI_FIXTURES) + "/" + name);
 }
 
 struct TRawValue {
@@ -53,6 +53,41 @@ std::string windowsFolder() {
     char buffer[MAX_PATH];
     GetWindowsDirectoryA(buffer, MAX_PATH);
     return buffer;
+}
+
+struct TExpectedValue {
+    HKEY root;
+    std::string key, name;
+    DWORD type;
+    std::string bytes;
+};
+
+// Each value is there, with its type and bytes.
+void checkValues(TChecks& checks, const std::vector<TExpectedValue>& values) {
+    for (const auto& v : values) {
+        const auto got = rawValue(v.root, v.key, v.name);
+        if (!checks.check(got.has_value(), "value " + v.key + "\\" + v.name + " exists")) continue;
+        checks.equal(got->type, v.type, "type of " + v.name);
+        checks.check(got->bytes == v.bytes, "data of " + v.key + "\\" + v.name);
+    }
+}
+
+struct TExpectedLink {
+    std::string link, target, folder, description;
+};
+
+// Each shortcut is there. Their insides are read by lnkinfo after the driver: each is copied into
+// the screenshots' folder as <copyPrefix><n>.lnk, with what it must hold in links.txt.
+void checkLinks(TChecks& checks, const std::vector<TExpectedLink>& links, const std::string& copyPrefix) {
+    std::string expectations;
+    int n = 0;
+    for (const auto& l : links) {
+        if (!checks.check(exists(l.link), "shortcut " + l.link)) continue;
+        const std::string copy = copyPrefix + std::to_string(++n) + ".lnk";
+        if (!shotFolder().empty()) CopyFileA(l.link.c_str(), (shotFolder() + "\\" + copy).c_str(), FALSE);
+        expectations += copy + "|" + l.target + "|" + l.folder + "|" + l.description + "\n";
+    }
+    if (!shotFolder().empty()) tarnwick::test_support::writeFile(shotFolder() + "\\links.txt", expectations);
 }
 
 } // namespace
@@ -154,12 +189,7 @@ void installAndUninstall(TChecks& checks) {
     checks.equal(readFile(destination + "\\uninst.exe"), readFile(gSetupExe), "uninst.exe is the setup program");
 
     // Registry values, each with its type and bytes.
-    const struct {
-        HKEY root;
-        std::string key, name;
-        DWORD type;
-        std::string bytes;
-    } values[] = {
+    checkValues(checks, {
         {HKEY_LOCAL_MACHINE, settingsKey, "Path", REG_SZ, destination + "\\docs" + std::string(1, '\0')},
         {HKEY_LOCAL_MACHINE, settingsKey, "", REG_SZ, std::string("default text\0", 13)},
         {HKEY_LOCAL_MACHINE, settingsKey, "Expand", REG_EXPAND_SZ, std::string("%SystemRoot%\\x\0", 15)},
@@ -177,36 +207,17 @@ void installAndUninstall(TChecks& checks) {
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Name", REG_SZ, std::string("Ann Example\0", 12)},
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Program Folder", REG_SZ,
          programFolderName + std::string(1, '\0')},
-    };
-    for (const auto& v : values) {
-        const auto got = rawValue(v.root, v.key, v.name);
-        if (!checks.check(got.has_value(), "value " + v.key + "\\" + v.name + " exists")) continue;
-        checks.equal(got->type, v.type, "type of " + v.name);
-        checks.check(got->bytes == v.bytes, "data of " + v.key + "\\" + v.name);
-    }
+    });
 
     // Shortcuts: present here, their insides read by lnkinfo after the driver (links.txt).
-    const struct {
-        std::string link, target, folder, description;
-    } links[] = {
-        {programFolder + "\\" + product + ".lnk", destination + "\\sample.exe", destination, product},
-        {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs", "Manual"},
-        {desktopLink, destination + "\\sample.exe", destination, product},
-    };
-    std::string expectations;
-    int n = 0;
-    for (const auto& l : links) {
-        if (!checks.check(exists(l.link), "shortcut " + l.link)) continue;
-        const std::string copy = "link" + std::to_string(++n) + ".lnk";
-        if (!shotFolder().empty()) CopyFileA(l.link.c_str(), (shotFolder() + "\\" + copy).c_str(), FALSE);
-        expectations += copy + "|" + l.target + "|" + l.folder + "|" + l.description + "\n";
-    }
+    checkLinks(checks,
+               {
+                   {programFolder + "\\" + product + ".lnk", destination + "\\sample.exe", destination, product},
+                   {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs", "Manual"},
+                   {desktopLink, destination + "\\sample.exe", destination, product},
+               },
+               "link");
     checks.check(!exists(programFolder + "\\Ghost.lnk"), "a shortcut whose target is missing is not made");
-    if (!shotFolder().empty())
-        if (FILE* f = std::fopen((shotFolder() + "\\links.txt").c_str(), "wb")) {
-            std::fputs(expectations.c_str(), f);
-            std::fclose(f);
-        }
 
     // Uninstall through the entry's program, answered Yes.
     TProcess uninstall;
@@ -346,19 +357,9 @@ namespace gui {
 
 namespace {
 
-std::string unixToWine(const std::string& unixPath) {
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-bool writeText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
+using tarnwick::test_support::systemTemporaryFolder;
+using tarnwick::test_support::wineDrivePath;
+using tarnwick::test_support::writeFile;
 
 std::string dword(std::uint32_t v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
@@ -379,9 +380,7 @@ void installPackedAndUninstall(TChecks& checks) {
     const std::string destination = "C:\\Apps\\Packed Sample " + kPid;
     const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
 
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string work = std::string(temp) + "tarnwick-packed-" + kPid;
+    const std::string work = systemTemporaryFolder() + "tarnwick-packed-" + kPid;
     const std::string source = work + "\\product";
     removeTree(work);
     CreateDirectoryA(work.c_str(), nullptr);
@@ -396,7 +395,7 @@ void installPackedAndUninstall(TChecks& checks) {
         const char* path;
         std::string bytes;
     } sources[] = {{"\\docs\\first.txt", "first file\r\n"}, {"\\docs\\second.txt", second}, {"\\sample.exe", "MZ pretend program"}};
-    for (const auto& s : sources) checks.check(writeText(source + s.path, s.bytes), std::string("source written: ") + s.path);
+    for (const auto& s : sources) checks.check(writeFile(source + s.path, s.bytes), std::string("source written: ") + s.path);
     const std::string manifest = "[product]\n"
                                  "name        = '" + product + "'\n"
                                  "publisher   = '" + publisher + "'\n"
@@ -416,7 +415,7 @@ void installPackedAndUninstall(TChecks& checks) {
                                  "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = 'Flags'\nkind = 'binary'\ndata = '101'\n"
                                  "\n[[registry]]\nkey = 'HKCU\\" + userKey + "'\nname = 'Mode'\nkind = 'number'\ndata = 4294967295\n"
                                  "\n[[shortcuts]]\nname = 'Manual'\ntarget = '[INSTALLDIR]\\docs\\second.txt'\n";
-    checks.check(writeText(work + "\\tarnwick.toml", manifest), "manifest written");
+    checks.check(writeFile(work + "\\tarnwick.toml", manifest), "manifest written");
 
     struct TCleanUp {
         std::string work, destination, settingsKey, userKey, uninstallKey;
@@ -432,7 +431,7 @@ void installPackedAndUninstall(TChecks& checks) {
     // The packager, the Windows build, as a publisher on Windows runs it.
     const std::string setupFolder = work + "\\setup";
     TProcess pack;
-    checks.check(pack.Start(unixToWine(TARNWICK_PACK_EXE),
+    checks.check(pack.Start(wineDrivePath(TARNWICK_PACK_EXE),
                             "build \"" + work + "\\tarnwick.toml\" -o \"" + setupFolder + "\" --stub \"" + gSetupExe + "\" --arch " +
                                 (sizeof(void*) == 8 ? "x64" : "x86"),
                             work),
@@ -474,12 +473,7 @@ void installPackedAndUninstall(TChecks& checks) {
     }
 
     const std::string z(1, '\0');
-    const struct {
-        HKEY root;
-        std::string key, name;
-        DWORD type;
-        std::string bytes;
-    } values[] = {
+    checkValues(checks, {
         {HKEY_LOCAL_MACHINE, settingsKey, "Path", REG_SZ, destination + "\\docs" + z},
         {HKEY_LOCAL_MACHINE, settingsKey, "", REG_SZ, "default text" + z},
         {HKEY_LOCAL_MACHINE, settingsKey, "Expand", REG_EXPAND_SZ, "%SystemRoot%\\x" + z},
@@ -498,29 +492,14 @@ void installPackedAndUninstall(TChecks& checks) {
         {HKEY_LOCAL_MACHINE, uninstallKey, "HelpLink", REG_SZ, "https://example.com/packed/help" + z},
         {HKEY_LOCAL_MACHINE, uninstallKey, "NoModify", REG_DWORD, dword(1)},
         {HKEY_LOCAL_MACHINE, uninstallKey, "NoRepair", REG_DWORD, dword(1)},
-    };
-    for (const auto& v : values) {
-        const auto got = rawValue(v.root, v.key, v.name);
-        if (!checks.check(got.has_value(), "value " + v.key + "\\" + v.name + " exists")) continue;
-        checks.equal(got->type, v.type, "type of " + v.name);
-        checks.check(got->bytes == v.bytes, "data of " + v.key + "\\" + v.name);
-    }
+    });
 
-    const struct {
-        std::string link, target, folder, description;
-    } links[] = {
-        {programFolder + "\\" + product + ".lnk", destination + "\\sample.exe", destination, product},
-        {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs", "Manual"},
-    };
-    std::string expectations;
-    int n = 0;
-    for (const auto& l : links) {
-        if (!checks.check(exists(l.link), "shortcut " + l.link)) continue;
-        const std::string copy = "packed-link" + std::to_string(++n) + ".lnk";
-        if (!shotFolder().empty()) CopyFileA(l.link.c_str(), (shotFolder() + "\\" + copy).c_str(), FALSE);
-        expectations += copy + "|" + l.target + "|" + l.folder + "|" + l.description + "\n";
-    }
-    if (!shotFolder().empty()) writeText(shotFolder() + "\\links.txt", expectations);
+    checkLinks(checks,
+               {
+                   {programFolder + "\\" + product + ".lnk", destination + "\\sample.exe", destination, product},
+                   {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs", "Manual"},
+               },
+               "packed-link");
 
     TProcess uninstall;
     checks.check(uninstall.Start(destination + "\\uninst.exe", "-uninstall", destination), "uninst.exe starts");

@@ -1,6 +1,8 @@
 // tarnwick-zip against archives that other tools write: the listing must agree with unzip's
 // (names, sizes, CRC-32) and the extracted bytes with what unzip extracts. The other way round,
 // what tarnwick-zip writes must pass unzip -t and 7z t and extract to the same bytes.
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -95,8 +97,6 @@ std::string cp437ToUtf8(const std::string& raw) {
 class ZipInterop : public ::testing::Test {
 protected:
     ZipInterop() {
-        std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        work = fs::temp_directory_path() / ("tarnwick-interop-" + std::to_string(random()));
         fs::create_directories(work / "src" / "sub");
         std::string text;
         for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + " of a text file that compresses well\n";
@@ -108,14 +108,8 @@ protected:
         write("src/empty.txt", "");
         write("src/sub/nested.txt", "nested file\n");
     }
-    ~ZipInterop() override {
-        std::error_code ec;
-        fs::remove_all(work, ec);
-    }
-
     void write(const std::string& relative, const std::string& bytes) const {
-        fs::create_directories((work / relative).parent_path());
-        std::ofstream(work / relative, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        tarnwick::test_support::writeFile(work / relative, bytes);
     }
 
     // Runs a shell command in the work folder; stdout in out, exit status returned.
@@ -131,8 +125,7 @@ protected:
         const int status = pclose(pipe);
         if (out != nullptr) *out = captured;
         if (err != nullptr) {
-            std::ifstream in(errFile, std::ios::binary);
-            *err = std::string(std::istreambuf_iterator<char>(in), {});
+            *err = tarnwick::test_support::readFile(errFile);
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -196,13 +189,12 @@ protected:
         if (!fs::exists(root)) return files;
         for (const auto& e : fs::recursive_directory_iterator(root)) {
             if (!e.is_regular_file()) continue;
-            std::ifstream in(e.path(), std::ios::binary);
             // unzip keeps backslashes and code page 437 bytes in the names it creates.
             std::string name = cp437ToUtf8(fs::relative(e.path(), root).generic_string());
             for (char& c : name) {
                 if (c == '\\') c = '/';
             }
-            files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+            files[name] = tarnwick::test_support::readFile(e.path());
         }
         return files;
     }
@@ -225,7 +217,8 @@ protected:
         fs::remove_all(work / "ours");
     }
 
-    fs::path work;
+    tarnwick::test_support::TScratchFolder scratch_{"tarnwick-interop"};
+    fs::path work = scratch_.path();
 };
 
 TEST_F(ZipInterop, InfoZipStoredDeflatedAndEncrypted) {

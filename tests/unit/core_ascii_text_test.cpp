@@ -16,5 +16,13 @@ TEST(AsciiText, FoldsOnlyAsciiLetters) {
     EXPECT_TRUE(asciiStartsWithIgnoringCase("anything", ""));
 }
 
+// The whole-text forms leave what is not an ASCII letter alone, UTF-8 bytes and the characters
+// beside the letters included ('@' before 'A', '[' after 'Z', '`' before 'a', '{' after 'z').
+TEST(AsciiText, ChangesTheCaseOfAsciiLettersOnly) {
+    EXPECT_EQ(asciiUpperCase("Setup.exe @[`{ \xC3\xA4"), "SETUP.EXE @[`{ \xC3\xA4");
+    EXPECT_EQ(asciiLowerCase("SETUP.EXE @[`{ \xC3\x84"), "setup.exe @[`{ \xC3\x84");
+    EXPECT_EQ(asciiUpperCase(""), "");
+}
+
 } // namespace
 } // namespace tarnwick

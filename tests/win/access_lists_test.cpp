@@ -2,6 +2,7 @@
 // only where its file system can store it (an extended attribute); elsewhere it derives one from
 // the Unix mode bits, and these tests say so and skip.
 #include "engine/access_lists.h"
+#include "support/win_temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,7 @@ bool keepsAccessLists(const std::string& dacl) {
 class AccessListsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "tw-acl-" + std::to_string(GetCurrentProcessId());
+        root_ = test_support::systemTemporaryFolder() + "tw-acl-" + std::to_string(GetCurrentProcessId());
         fs::create_directories(root_);
     }
     void TearDown() override {

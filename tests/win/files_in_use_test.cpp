@@ -2,6 +2,7 @@
 // with a stand-in for the Restart Manager (Wine's names nothing): the wizard's Retry and Cancel,
 // /S with and without /CLOSEAPPLICATIONS, and the names the user is shown.
 #include "engine/files_in_use.h"
+#include "support/win_temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,7 @@ public:
 class FilesInUseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "tw-inuse-" + std::to_string(GetCurrentProcessId());
+        root_ = test_support::systemTemporaryFolder() + "tw-inuse-" + std::to_string(GetCurrentProcessId());
         fs::create_directories(root_);
         for (const char* name : {"\\app.exe", "\\doc.txt"}) std::ofstream(root_ + name) << "x";
         paths_ = {root_ + "\\app.exe", root_ + "\\doc.txt", root_ + "\\not there.dll"};

@@ -7,6 +7,9 @@
 #include "engine/registry_entry_rules.h"
 #include "package/package_writer.h"
 #include "recording_host.h"
+#include "support/test_files.h"
+#include "support/win_temp_folder.h"
+#include "support/wine_paths.h"
 #include "zip/ziparchiver.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +29,16 @@ namespace fs = std::filesystem;
 
 // The fixture folder is a Unix path; Wine's Z: drive is the Unix root.
 std::string fixturePath(const std::string& name) {
-    std::string path = "Z:" + std::string(TARNWICK_WIN_FIXTURES) + "/" + name;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
+    return test_support::wineDrivePath(std::string(TARNWICK_WIN_FIXTURES) + "/" + name);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test_support::readFile;
 
 class InstallRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unique_ = std::to_string(GetCurrentProcessId()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "tw-install-" + unique_;
+        root_ = test_support::systemTemporaryFolder() + "tw-install-" + unique_;
         for (const char* d : {"\\Setup", "\\Temp", "\\Programs", "\\Desktop"}) fs::create_directories(root_ + d);
 
         state_.setupFolder = root_ + "\\Setup";

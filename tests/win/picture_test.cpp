@@ -1,6 +1,8 @@
 // Pictures: JPEG through libjpeg, BMP through the platform, anything unreadable as no picture.
 #include "app/picture.h"
 
+#include "support/win_temp_folder.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -33,9 +35,7 @@ std::array<int, 3> pixel(const ui::TPicture& picture, int x, int y) {
 class PictureFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        base_ = std::string(temp) + "tw-picture-" + std::to_string(GetCurrentProcessId()) + "-";
+        base_ = test_support::systemTemporaryFolder() + "tw-picture-" + std::to_string(GetCurrentProcessId()) + "-";
     }
     void TearDown() override {
         for (const std::string& f : files_) DeleteFileA(f.c_str());

@@ -11,6 +11,7 @@
 #include "app/setup_rules.h"
 #include "app/temporary_folder.h"
 #include "engine/folder_creation.h"
+#include "support/win_temp_folder.h"
 
 namespace tarnwick {
 namespace {
@@ -18,9 +19,7 @@ namespace {
 class PrivateTemporaryFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "tw-rules-" + std::to_string(GetCurrentProcessId()) + "-" +
+        root_ = test_support::systemTemporaryFolder() + "tw-rules-" + std::to_string(GetCurrentProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {

@@ -8,6 +8,9 @@
 #include "engine/uninstall_run.h"
 #include "package/package_writer.h"
 #include "recording_host.h"
+#include "support/test_files.h"
+#include "support/win_temp_folder.h"
+#include "support/wine_paths.h"
 #include "zip/ziparchiver.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string fixturePath(const std::string& name) {
-    std::string path = "Z:" + std::string(TARNWICK_WIN_FIXTURES) + "/" + name;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
+    return test_support::wineDrivePath(std::string(TARNWICK_WIN_FIXTURES) + "/" + name);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test_support::readFile;
 
 std::string hex(const BYTE* data, DWORD size) {
     static const char digits[] = "0123456789abcdef";
@@ -70,9 +67,7 @@ class TransactionSweep : public ::testing::Test {
 protected:
     void SetUp() override {
         unique_ = std::to_string(GetCurrentProcessId()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "tw-sweep-" + unique_;
+        root_ = test_support::systemTemporaryFolder() + "tw-sweep-" + unique_;
         for (const char* d : {"\\Setup", "\\Temp", "\\Programs", "\\Desktop", "\\Journal"}) fs::create_directories(root_ + d);
         state_.setupFolder = root_ + "\\Setup";
         state_.temporaryFolder = root_ + "\\Temp\\";

@@ -1,9 +1,10 @@
 // The uninstallation run against the real file system and registry of the Wine prefix, with a
 // recording double in place of the window. Every test works in folders and keys of its own.
-#include "engine/uninstall_run.h"
 #include "engine/registry_entries.h"
+#include "engine/uninstall_run.h"
 #include "package/package_writer.h"
 #include "recording_host.h"
+#include "support/win_temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -21,9 +22,7 @@ protected:
     void SetUp() override {
         const std::string unique = std::to_string(GetCurrentProcessId()) + "_" +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "tw-uninstall-" + unique;
+        root_ = test_support::systemTemporaryFolder() + "tw-uninstall-" + unique;
         fs::create_directories(root_ + "\\App");
         fs::create_directories(root_ + "\\Programs");
         fs::create_directories(root_ + "\\Desktop");
@@ -272,9 +271,7 @@ TEST_F(UninstallRunTest, ShortPackageActsOnNothingItCouldNotReadWhole) {
 }
 
 TEST(EmptyFolder, EmptiesRecursivelyAndKeepsTheFolder) {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string root = std::string(temp) + "tw-empty-" + std::to_string(GetCurrentProcessId());
+    const std::string root = test_support::systemTemporaryFolder() + "tw-empty-" + std::to_string(GetCurrentProcessId());
     fs::create_directories(root + "\\a\\b\\c");
     std::ofstream(root + "\\top.txt") << "x";
     std::ofstream(root + "\\a\\b\\c\\deep.txt") << "x";

@@ -1,6 +1,7 @@
 #include "build_command.h"
 
 #include "cipher_sink.h"
+#include "console_progress_bar.h"
 #include "core/file_io.h"
 #include "counted.h"
 #include "cp1252.h"
@@ -9,7 +10,7 @@
 #include "output_folder.h"
 #include "launcher/single_file_setup.h"
 #include "package/package_writer.h"
-#include "progress_bar.h"
+#include "package/setup_folder_names.h"
 #include "single_file_name.h"
 #include "zip/os/os.h"
 
@@ -121,17 +122,19 @@ void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TPr
 void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, const fs::path& stub, const fs::path& staging) {
     TMyBlowfish cipher(nullptr);
     cipher.Setpassword(TMyBlowfish::kDefaultPassword);
-    writeBytes(staging / "_setup.pkg", encipherContainer(writePackage(plan.package), cipher));
+    writeBytes(staging / kPackageFileName, encipherContainer(writePackage(plan.package), cipher));
 
-    const fs::path data = staging / "_setup.dat";
+    const fs::path data = staging / kDataFileName;
     // By its UTF-8 name: on Windows path.string() would be the ANSI code page's.
     std::FILE* file = openFile(utf8PathOf(data), "wb");
     if (file == nullptr) throw EBuildError("cannot create " + data.string());
-    TProgressBar bar(options.progress);
+    TConsoleProgressBar bar(options.progress, "compressing ");
     TArchiveOptions archive;
     archive.level = options.level;
     archive.threads = options.threads;
-    archive.progress = [&](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
+    archive.progress = [&](std::uint64_t done, std::uint64_t total) {
+        if (total != 0) bar.show(static_cast<int>(done * 100 / total), " of " + std::to_string(total >> 20) + " MB");
+    };
     TCipherSink sink(file, cipher);
     try {
         writeDataArchive(plan.items, sink, archive);
@@ -143,10 +146,10 @@ void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, cons
     bar.clear();
     if (std::fclose(file) != 0 || sink.failed()) throw EBuildError("cannot write " + data.string());
 
-    copyInto(stub, staging / "setup.exe");
-    stampProgram(staging / "setup.exe", plan.identity, stub);
+    copyInto(stub, staging / kSetupProgramName);
+    stampProgram(staging / kSetupProgramName, plan.identity, stub);
     if (!plan.picture.empty()) copyInto(plan.picture, staging / plan.package.header.pictureName);
-    if (!plan.readme.empty()) copyInto(plan.readme, staging / "readme.txt");
+    if (!plan.readme.empty()) copyInto(plan.readme, staging / kReadmeFileName);
 }
 
 // Puts the staging folder in the output's place; an existing output is moved aside first and
@@ -265,7 +268,7 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
     out << "built " << output.string() << ": \"" << ansiToUtf8(h.productName) << "\", " << counted(h.itemCount, "item") << " ("
         << counted(bytes, "byte") << "), " << counted(h.fileRecordCount, "file record") << ", "
         << counted(h.registryRecordCount, "registry record") << ", " << counted(plan.package.shortcuts.size(), "shortcut")
-        << ", setup.exe for " << archName(options.arch)
+        << ", " << kSetupProgramName << " for " << archName(options.arch)
         << (options.singleFile ? ", as one file " + singleFileName(options, plan.identity) : std::string()) << '\n';
     return 0;
 }

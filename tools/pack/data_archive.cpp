@@ -6,7 +6,6 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -276,29 +275,6 @@ std::vector<TWrittenItem> writeDataArchive(const std::vector<TPlannedItem>& item
     }
     zip.finish();
     return zip.written();
-}
-
-std::uint32_t dosDateTime(std::int64_t unixSeconds) {
-    using namespace std::chrono;
-    constexpr std::int64_t kEarliest = 315532800;  // 1980-01-01 00:00:00 UTC
-    constexpr std::int64_t kLatest = 4354819198;   // 2107-12-31 23:59:58 UTC
-    unixSeconds = std::clamp(unixSeconds, kEarliest, kLatest);
-    const sys_days day = floor<days>(sys_seconds(seconds(unixSeconds)));
-    const year_month_day ymd(day);
-    const std::int64_t secondsOfDay = unixSeconds - duration_cast<seconds>(day.time_since_epoch()).count();
-    const std::uint32_t date = static_cast<std::uint32_t>((static_cast<int>(ymd.year()) - 1980) << 9 |
-                                                          static_cast<unsigned>(ymd.month()) << 5 | static_cast<unsigned>(ymd.day()));
-    const std::uint32_t time = static_cast<std::uint32_t>(secondsOfDay / 3600 << 11 | (secondsOfDay / 60 % 60) << 5 |
-                                                          (secondsOfDay % 60) / 2);
-    return date << 16 | time;
-}
-
-std::int64_t unixTimeOfDos(std::uint16_t date, std::uint16_t time) {
-    using namespace std::chrono;
-    const year_month_day ymd{year(1980 + (date >> 9)), month((date >> 5) & 15u), day(date & 31u)};
-    const sys_days d(ymd);
-    return duration_cast<seconds>(d.time_since_epoch()).count() + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 +
-           (time & 31) * 2;
 }
 
 } // namespace tarnwick::pack

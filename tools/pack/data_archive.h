@@ -11,6 +11,7 @@
 #pragma once
 
 #include "cipher_sink.h"
+#include "core/dos_time.h"
 #include "package_plan.h"
 
 #include <cstdint>
@@ -46,9 +47,8 @@ public:
 std::vector<TWrittenItem> writeDataArchive(const std::vector<TPlannedItem>& items, TByteSink& out,
                                            const TArchiveOptions& options);
 
-// The MS-DOS date (high 16 bits) and time (low 16 bits) of a Unix time, read as UTC, kept within
-// 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
-std::uint32_t dosDateTime(std::int64_t unixSeconds);
-std::int64_t unixTimeOfDos(std::uint16_t date, std::uint16_t time);
+// The items' times are the core's DOS times of their Unix times, read as UTC.
+using tarnwick::dosDateTime;
+using tarnwick::unixTimeOfDos;
 
 } // namespace tarnwick::pack

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include "core/ascii_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ostream>
@@ -79,15 +81,6 @@ void printDiagnostics(std::ostream& out, const TDiagnostics& diagnostics, const 
     }
 }
 
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
-
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -107,7 +100,7 @@ std::string closestMatch(const std::string& word, const std::vector<std::string>
     std::string best;
     std::size_t bestDistance = std::max<std::size_t>(2, word.size() / 3) + 1;
     for (const std::string& candidate : candidates) {
-        const std::size_t d = editDistance(lower(word), lower(candidate));
+        const std::size_t d = editDistance(asciiLowerCase(word), asciiLowerCase(candidate));
         if (d < bestDistance) {
             bestDistance = d;
             best = candidate;

@@ -1,6 +1,6 @@
 #include "exclude_masks.h"
 
-#include <cctype>
+#include "core/ascii_text.h"
 
 namespace tarnwick::pack {
 
@@ -17,10 +17,6 @@ std::vector<std::string> splitSlashes(const std::string& text) {
         start = slash + 1;
     }
     return out;
-}
-
-bool sameLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 // Segments of the mask against segments of the path; "**" takes any number of path segments.
@@ -40,7 +36,7 @@ bool matchesNameGlob(const std::string& mask, const std::string& name) {
     // Iterative glob with one backtrack point, the classic linear-time form.
     std::size_t m = 0, n = 0, star = std::string::npos, resume = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && sameLetter(mask[m], name[n])))) {
+        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && asciiLower(mask[m]) == asciiLower(name[n])))) {
             ++m;
             ++n;
         } else if (m < mask.size() && mask[m] == '*') {

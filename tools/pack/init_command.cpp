@@ -1,5 +1,6 @@
 #include "init_command.h"
 
+#include "core/ascii_text.h"
 #include "cp1252.h"
 #include "inspect_command.h"
 #include "output_folder.h"
@@ -136,9 +137,8 @@ int writeStarterManifest(const fs::path& dir, bool force, std::ostream& out, std
             it.disable_recursion_pending(); // an earlier build's output is not the product
             continue;
         }
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (it->is_regular_file(fileError) && extension == ".exe" && !isSingleFileSetup(it->path()))
+        const std::string extension = it->path().extension().string();
+        if (it->is_regular_file(fileError) && asciiEqualIgnoringCase(extension, ".exe") && !isSingleFileSetup(it->path()))
             programs.push_back(fs::relative(it->path(), dir).generic_string());
     }
     const TStarterLayout layout = starterLayout(programs);

@@ -1,5 +1,6 @@
 #include "inspect_command.h"
 
+#include "core/ascii_text.h"
 #include "cp1252.h"
 #include "data_archive.h"
 #include "package/registry_names.h"
@@ -23,11 +24,6 @@ namespace tarnwick::pack {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string text(const std::string& utf8) { return tomlString(utf8); }
 
@@ -89,14 +85,14 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
     const TPackageHeader& h = p.header;
     std::ostringstream m;
     const TProductScope scope = productScopeOf(h.reserved);
-    const std::string uninstallKey = upper(uninstallKeyBase(scope) + h.productName);
+    const std::string uninstallKey = asciiUpperCase(uninstallKeyBase(scope) + h.productName);
 
     // The uninstall entry's values, which go back into [product] and [uninstall].
     std::map<std::string, std::string> extra;
     bool hasUninstallKey = false;
     for (const TRegistryRecord& r : p.registry) {
-        if (upper(r.keyPath) == uninstallKey && r.type == rrKey) hasUninstallKey = true;
-        if (r.type == rrValue && upper(parentOf(r.keyPath)) == uninstallKey) extra[r.keyPath.substr(r.keyPath.rfind('\\') + 1)] = r.data;
+        if (asciiUpperCase(r.keyPath) == uninstallKey && r.type == rrKey) hasUninstallKey = true;
+        if (r.type == rrValue && asciiUpperCase(parentOf(r.keyPath)) == uninstallKey) extra[r.keyPath.substr(r.keyPath.rfind('\\') + 1)] = r.data;
     }
     std::string mainPath;
     for (const TFileRecord& r : p.files)
@@ -145,11 +141,11 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
     std::set<std::string> keysWritten;
     for (std::size_t i = 0; i < p.registry.size(); ++i) {
         const TRegistryRecord& r = p.registry[i];
-        const std::string key = upper(r.type == rrKey ? r.keyPath : parentOf(r.keyPath));
+        const std::string key = asciiUpperCase(r.type == rrKey ? r.keyPath : parentOf(r.keyPath));
         if (key == uninstallKey) continue;
         if (r.type == rrKey) {
             const bool impliedByNext = i + 1 < p.registry.size() && p.registry[i + 1].type == rrValue &&
-                                       upper(parentOf(p.registry[i + 1].keyPath)) == key && !keysWritten.contains(key);
+                                       asciiUpperCase(parentOf(p.registry[i + 1].keyPath)) == key && !keysWritten.contains(key);
             keysWritten.insert(key);
             if (impliedByNext) continue;
             m << "\n[[registry]]\nkey  = " << text(r.keyPath) << '\n';

@@ -4,9 +4,11 @@
 // already failed (a missing source, an unreadable destination) is skipped instead of repeated.
 #include "package_plan.h"
 
+#include "core/ascii_text.h"
 #include "cp1252.h"
 #include "exclude_masks.h"
 #include "package/registry_roots.h"
+#include "package/setup_folder_names.h"
 #include "windows_names.h"
 
 #include <algorithm>
@@ -31,11 +33,6 @@ constexpr std::size_t kUserProgramsFolderLength = 75;
 constexpr std::size_t kMaxPath = 259;
 constexpr std::size_t kLongDestination = 200;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 
 // What an unknown placeholder most likely meant: other installers' names for the same folders
@@ -43,7 +40,7 @@ std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 // one is always worth suggesting.
 // written: "[" + name + "]".
 std::string nearestPlaceholder(const std::string& written) {
-    const std::string word = upper(written.size() >= 2 ? written.substr(1, written.size() - 2) : std::string());
+    const std::string word = asciiUpperCase(written.size() >= 2 ? written.substr(1, written.size() - 2) : std::string());
     static const std::pair<const char*, const char*> aliases[] = {
         {"APP", "[INSTALLDIR]"},          {"APPDIR", "[INSTALLDIR]"},     {"INSTDIR", "[INSTALLDIR]"},
         {"TARGETDIR", "[INSTALLDIR]"},    {"INSTALLFOLDER", "[INSTALLDIR]"}, {"PF", "[PROGRAMFILES]"},
@@ -56,7 +53,7 @@ std::string nearestPlaceholder(const std::string& written) {
     std::string best = kPlaceholders[0];
     std::size_t bestDistance = SIZE_MAX;
     for (const char* p : kPlaceholders) {
-        const std::size_t d = editDistance(upper(written), p);
+        const std::size_t d = editDistance(asciiUpperCase(written), p);
         if (d < bestDistance) bestDistance = d, best = p;
     }
     return best;
@@ -131,7 +128,7 @@ private:
         std::replace(path.begin(), path.end(), '/', '\\');
         const char* placeholder = nullptr;
         for (const char* p : kPlaceholders)
-            if (upper(path.substr(0, std::strlen(p))) == p) placeholder = p;
+            if (asciiUpperCase(path.substr(0, std::strlen(p))) == p) placeholder = p;
         if (placeholder == nullptr) {
             const std::size_t close = path.find(']');
             if (path.starts_with("[") && close != std::string::npos) {
@@ -233,7 +230,7 @@ private:
                 version_ = *v;
                 if (const TFileVersion numbers = fileVersionOf(p.version.value); !numbers.fault.empty())
                     d_.warning(p.version.pos, "version " + inQuotes(p.version.value) + " " + numbers.fault +
-                                                  "; setup.exe's file version numbers will be 0.0.0.0",
+                                                  "; " + kSetupProgramName + "'s file version numbers will be 0.0.0.0",
                                "Windows shows a file's version as up to four numbers: write it as 1.2 or 1.2.3, a suffix such as ' beta' may follow");
             }
         }
@@ -333,11 +330,10 @@ private:
         fileName.value = path.filename().string();
         if (auto bytes = ansi(fileName, what + " file name")) {
             name = *bytes;
-            const std::string folded = upper(name);
-            for (const char* taken : {"SETUP.EXE", "_SETUP.PKG", "_SETUP.DAT"})
-                if (folded == taken) d_.error(t.pos, what + " cannot be named " + name + ", which setup itself uses");
-            if (what == "picture" && folded == "README.TXT")
-                d_.error(t.pos, "picture cannot be named readme.txt, which setup shows as the read-me");
+            for (const char* taken : {kSetupProgramName, kPackageFileName, kDataFileName})
+                if (asciiEqualIgnoringCase(name, taken)) d_.error(t.pos, what + " cannot be named " + name + ", which setup itself uses");
+            if (what == "picture" && asciiEqualIgnoringCase(name, kReadmeFileName))
+                d_.error(t.pos, "picture cannot be named " + std::string(kReadmeFileName) + ", which setup shows as the read-me");
         }
         return path;
     }
@@ -372,7 +368,7 @@ private:
                         actual = name;
                         break;
                     }
-                    if (upper(candidate) == upper(name)) actual = candidate;
+                    if (asciiUpperCase(candidate) == asciiUpperCase(name)) actual = candidate;
                 }
             }
             differs = differs || actual != name;
@@ -391,7 +387,7 @@ private:
             names.push_back(it->path().filename().string());
         const std::string name = path.filename().string();
         for (const std::string& n : names)
-            if (upper(n) == upper(name)) {
+            if (asciiUpperCase(n) == asciiUpperCase(name)) {
                 const fs::path found = fs::path(written).parent_path() / n;
                 return "; " + inQuotes(found.generic_string()) + " differs only in letter case";
             }
@@ -628,11 +624,7 @@ private:
                                                                       {"expandable-string", rvExpandString}};
             const auto it = kinds.find(e.kind.value);
             if (it == kinds.end()) {
-                const std::string lowered = [&] {
-                    std::string s = e.kind.value;
-                    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                    return s;
-                }();
+                const std::string lowered = asciiLowerCase(e.kind.value);
                 std::string hint;
                 if (lowered.find("dword") != std::string::npos || lowered == "reg_dword") hint = " (a DWORD is \"number\")";
                 else if (lowered.find("expand") != std::string::npos) hint = " (REG_EXPAND_SZ is \"expandable-string\")";
@@ -728,14 +720,14 @@ private:
             if (!wordLike) continue;
             const std::string written = data.substr(open, close - open + 1);
             const bool known = std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders),
-                                           [&](const char* p) { return upper(written) == p; });
+                                           [&](const char* p) { return asciiUpperCase(written) == p; });
             TSourcePos at = dataPos;
             at.column += 1 + static_cast<int>(open);
             if (known && open > 0)
                 d_.error(at, "setup expands a placeholder only at the start of a value; " + inQuotes(written) +
                                  " here would be written as it stands",
                          "start the value with it, or write the folder's path in full");
-            else if (!known && upper(word) == word && std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            else if (!known && asciiUpperCase(word) == word && std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
                 d_.error(at, inQuotes(written) + " is not a placeholder; setup would write it as it stands",
                          "did you mean " + inQuotes(nearestPlaceholder(written)) + "?");
         }
@@ -747,7 +739,7 @@ private:
         if (!bytes) return std::nullopt;
         std::string path = *bytes;
         const std::size_t slash = path.find('\\');
-        const std::string root = upper(path.substr(0, slash));
+        const std::string root = asciiUpperCase(path.substr(0, slash));
         const TRegistryRoot* found = nullptr;
         for (const TRegistryRoot& r : kRegistryRoots)
             if (root == r.longName || root == r.shortName) found = &r;
@@ -777,11 +769,11 @@ private:
                                                        : "write under HKEY_CURRENT_USER (HKCU), or make the product scope = \"machine\"");
             return std::nullopt;
         }
-        if (found->handle == kRootLocalMachine && !upper(sub + "\\").starts_with("SOFTWARE\\"))
+        if (found->handle == kRootLocalMachine && !asciiUpperCase(sub + "\\").starts_with("SOFTWARE\\"))
             d_.warning(t.pos, inQuotes(ansiToUtf8(full)) + " is outside HKEY_LOCAL_MACHINE\\SOFTWARE");
         if (productNameOk_) {
-            const std::string entry = upper(uninstallKeyBase(scope_) + plan_.package.header.productName);
-            const std::string folded = upper(full);
+            const std::string entry = asciiUpperCase(uninstallKeyBase(scope_) + plan_.package.header.productName);
+            const std::string folded = asciiUpperCase(full);
             if (folded == entry || folded.starts_with(entry + "\\"))
                 d_.error(t.pos, "the uninstall entry's key is written by the packager; set its values in [uninstall]");
         }
@@ -790,9 +782,9 @@ private:
     }
 
     void addRegistry(TSourcePos pos, const TRegistryRecord& record, const std::string& key, const std::string& name) {
-        const std::string keyFold = upper(key);
+        const std::string keyFold = asciiUpperCase(key);
         if (record.type == rrValue) {
-            const auto [it, inserted] = values_.emplace(keyFold + "\\" + upper(name), pos.line);
+            const auto [it, inserted] = values_.emplace(keyFold + "\\" + asciiUpperCase(name), pos.line);
             if (!inserted) {
                 d_.error(pos, "the value " + inQuotes(ansiToUtf8(key + "\\" + name)) + " is already written at line " +
                                   std::to_string(it->second));

@@ -1,5 +1,7 @@
 #include "signing.h"
 
+#include "package/setup_folder_names.h"
+
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -57,7 +59,7 @@ bool addSigningStep(const TSigningOptions& options, std::vector<TFinishingStep>&
     steps.push_back([options](const fs::path& staging) {
         for (const fs::path& file : {options.pkcs12, options.certificate, options.key, options.passwordFile})
             if (!file.empty() && !fs::is_regular_file(file)) throw std::runtime_error("signing: " + file.string() + " does not exist");
-        const fs::path unsigned_ = staging / "setup.exe";
+        const fs::path unsigned_ = staging / kSetupProgramName;
         const fs::path signed_ = staging / "setup.signed.exe";
         std::vector<std::string> args = {options.program, "sign"};
         if (!options.pkcs12.empty()) {
@@ -78,7 +80,7 @@ bool addSigningStep(const TSigningOptions& options, std::vector<TFinishingStep>&
         }
         std::error_code ec;
         fs::rename(signed_, unsigned_, ec);
-        if (ec) throw std::runtime_error("signing: cannot replace setup.exe: " + ec.message());
+        if (ec) throw std::runtime_error("signing: cannot replace " + std::string(kSetupProgramName) + ": " + ec.message());
     });
     return true;
 }

@@ -1,5 +1,7 @@
 #include "stubs.h"
 
+#include "package/setup_folder_names.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +61,7 @@ std::vector<fs::path> shippedProgramCandidates(TArch arch, const fs::path& self,
 } // namespace
 
 std::vector<fs::path> stubCandidates(TArch arch, const fs::path& self) {
-    return shippedProgramCandidates(arch, self, "setup.exe", "src/app");
+    return shippedProgramCandidates(arch, self, kSetupProgramName, "src/app");
 }
 
 std::vector<fs::path> launcherCandidates(TArch arch, const fs::path& self) {

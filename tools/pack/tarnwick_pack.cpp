@@ -4,7 +4,6 @@
 #include "build_command.h"
 #include "init_command.h"
 #include "inspect_command.h"
-#include "progress_bar.h"
 #include "signing.h"
 #include "single_file_name.h"
 #include "utf8_console.h"

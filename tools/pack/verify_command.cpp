@@ -1,5 +1,6 @@
 #include "verify_command.h"
 
+#include "core/ascii_text.h"
 #include "counted.h"
 #include "package/product_scope.h"
 #include "package/registry_roots.h"
@@ -37,10 +38,7 @@ protected:
 bool startsWithRoot(const std::string& keyPath) {
     for (const TRegistryRoot& root : kRegistryRoots) {
         const std::string_view r = root.longName;
-        if (keyPath.size() > r.size() && std::equal(r.begin(), r.end(), keyPath.begin(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-            }))
-            return true;
+        if (keyPath.size() > r.size() && asciiStartsWithIgnoringCase(keyPath, r)) return true;
     }
     return false;
 }
@@ -80,9 +78,7 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
             const TFileRecord& r = loaded.package.files[i];
             const std::string where = std::string(kPackageFileName) + ": file record " + std::to_string(i + 1) + " (" + r.path + ")";
             if (r.type == frFolder) {
-                std::string folded = r.path;
-                for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                hasInstallDir = hasInstallDir || folded == "[INSTALLDIR]";
+                hasInstallDir = hasInstallDir || asciiEqualIgnoringCase(r.path, "[INSTALLDIR]");
             } else if (r.type == frFile) {
                 if (r.itemNumber != kUntrackedItem && (r.itemNumber < 1 || r.itemNumber > h.itemCount))
                     fault(where + ": item " + std::to_string(r.itemNumber) + " is not between 1 and " + std::to_string(h.itemCount));

@@ -1,6 +1,6 @@
 #include "windows_names.h"
 
-#include <cctype>
+#include "core/ascii_text.h"
 
 namespace tarnwick::pack {
 
@@ -13,9 +13,8 @@ std::optional<std::string> windowsNameFault(const std::string& name) {
             return std::string("'") + c + "' cannot appear in a Windows file name";
     }
     if (name.back() == '.' || name.back() == ' ') return "Windows drops a trailing dot or space from a file name";
-    std::string stem = name.substr(0, name.find('.'));
+    std::string stem = asciiUpperCase(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const char* const reserved[] = {"CON", "PRN", "AUX", "NUL"};
     bool isReserved = false;
     for (const char* r : reserved) isReserved = isReserved || stem == r;

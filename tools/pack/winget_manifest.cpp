@@ -2,6 +2,7 @@
 
 #include "counted.h"
 #include "app/exit_codes.h"
+#include "core/ascii_text.h"
 #include "core/utf8.h"
 
 #include <cctype>
@@ -150,10 +151,7 @@ std::string wingetVersionProblem(std::string_view version) {
 
 bool isWingetUrl(std::string_view url) {
     const auto startsWithIgnoringCase = [&](std::string_view prefix) {
-        if (url.size() <= prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        return true;
+        return url.size() > prefix.size() && asciiStartsWithIgnoringCase(url, prefix);
     };
     return (startsWithIgnoringCase("http://") || startsWithIgnoringCase("https://")) && characterCount(url) <= 2048 &&
            url.find_first_of("\r\n") == std::string_view::npos;

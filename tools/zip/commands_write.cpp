@@ -2,6 +2,7 @@
 #include "commands_write.h"
 
 #include "console_archiver.h"
+#include "usage_error.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,15 +34,6 @@ constexpr const char* kUsage =
     "       tarnwick-zip repair ARCHIVE [OUTPUT]\n";
 
 constexpr const char* kCommands[] = {"add", "delete", "update", "move", "rename", "comment", "attrib", "sfx", "repair"};
-
-class UsageError : public std::exception {
-public:
-    explicit UsageError(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-private:
-    std::string text_;
-};
 
 struct Arguments {
     std::string command;

@@ -3,9 +3,9 @@
 // standard error while both outputs are a terminal; a prompt clears the bar first.
 #pragma once
 
-#include <chrono>
 #include <string>
 
+#include "console_progress_bar.h"
 #include "zip/ziparchiver.h"
 
 namespace tarnwick::tool {
@@ -29,10 +29,7 @@ protected:
 
 private:
     int failures_ = 0;
-    bool showProgress_ = false;
-    bool barShown_ = false;
-    int lastPercent_ = -1;
-    std::chrono::steady_clock::time_point started_;
+    TConsoleProgressBar bar_;
 };
 
 } // namespace tarnwick::tool

@@ -14,6 +14,7 @@
 #include "commands_write.h"
 #include "console_archiver.h"
 #include "core/version.h"
+#include "usage_error.h"
 #include "zip/os/os.h"
 #include "zip/zaconst.h"
 #include "zip/zadirmanager.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace tarnwick;
+using tool::UsageError;
 
 constexpr const char* kUsage =
     "usage: tarnwick-zip list ARCHIVE [MASK...] [--comment]\n"
@@ -44,15 +46,6 @@ struct Arguments {
     bool noDirs = false;
     bool keepCorrupted = false;
     TZAOverwriteMode overwrite = omAlways;
-};
-
-class UsageError : public std::exception {
-public:
-    explicit UsageError(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-private:
-    std::string text_;
 };
 
 Arguments parseArguments(int argc, char** argv) {

@@ -64,8 +64,7 @@ bool deleteFile(const std::string& path);
 constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFF;
 std::uint32_t fileAttributes(const std::string& path);  // Windows attribute bits
 bool setFileAttributes(const std::string& path, std::uint32_t attributes);
-bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime);  // date high, time low
-// What fileAttributes and fileDosDateTime would say, from one look at the file: adding a file asks
+// What fileAttributes and fileDosDateTime (below) would say, from one look at the file: adding a file asks
 // for both, and on a tree of many small files those looks were most of the system's time.
 struct FileFacts {
     std::uint32_t attributes = kInvalidAttributes;  // kInvalidAttributes: nothing of that name
@@ -74,6 +73,12 @@ struct FileFacts {
     bool directory() const { return attributes != kInvalidAttributes && (attributes & 0x10) != 0; }
 };
 FileFacts fileFacts(const std::string& path);
+// The file's time: date high, time low; false, and dosDateTime untouched, when it is not known.
+inline bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
+    const FileFacts facts = fileFacts(path);
+    if (facts.timeKnown) dosDateTime = facts.dosDateTime;
+    return facts.timeKnown;
+}
 // drive is a path; only its drive part counts ("A:", "C:"). POSIX has no removable drive letters.
 bool isRemovableDrive(const std::string& path);
 std::string currentDirectory();

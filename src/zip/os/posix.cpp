@@ -3,6 +3,8 @@
 // UTF-8 with either separator and go to the file system with "/".
 #include "zip/os/os.h"
 
+#include "core/dos_time.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -101,13 +103,14 @@ public:
     bool truncate(std::int64_t newSize) override { return ::ftruncate(fd_, newSize) == 0; }
     void flushToDevice() override { ::fsync(fd_); }
     bool setDosDateTime(std::uint32_t dosDateTime) override {
+        const TCalendarTime c = calendarTimeOfDos(dosDateTime);
         std::tm t{};
-        t.tm_year = static_cast<int>((dosDateTime >> 25) & 0x7F) + 80;
-        t.tm_mon = static_cast<int>((dosDateTime >> 21) & 0x0F) - 1;
-        t.tm_mday = static_cast<int>((dosDateTime >> 16) & 0x1F);
-        t.tm_hour = static_cast<int>((dosDateTime >> 11) & 0x1F);
-        t.tm_min = static_cast<int>((dosDateTime >> 5) & 0x3F);
-        t.tm_sec = static_cast<int>((dosDateTime & 0x1F) * 2);
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.month - 1;
+        t.tm_mday = c.day;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_sec = c.second;
         t.tm_isdst = -1;
         const std::time_t when = std::mktime(&t);
         if (when == static_cast<std::time_t>(-1)) return false;
@@ -138,13 +141,15 @@ std::uint32_t attributesOf(const struct stat& st) {
     return (st.st_mode & S_IWUSR) == 0 ? 0x21 : 0x20;
 }
 
-bool dosDateTimeOf(const struct stat& st, std::uint32_t& dosDateTime) {
+TCalendarTime calendarTimeOf(const std::tm& t) {
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+bool modifiedDosDateTime(const struct stat& st, std::uint32_t& dosDateTime) {
     std::tm t{};
     const std::time_t when = st.st_mtime;
     if (::localtime_r(&when, &t) == nullptr || t.tm_year < 80) return false;
-    dosDateTime = (static_cast<std::uint32_t>(t.tm_year - 80) << 25) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
-                  (static_cast<std::uint32_t>(t.tm_mday) << 16) | (static_cast<std::uint32_t>(t.tm_hour) << 11) |
-                  (static_cast<std::uint32_t>(t.tm_min) << 5) | static_cast<std::uint32_t>(t.tm_sec / 2);
+    dosDateTime = dosDateTimeOf(calendarTimeOf(t));
     return true;
 }
 
@@ -225,18 +230,12 @@ bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
     return ::chmod(sysPath.c_str(), modeWithAttributes(st.st_mode, attributes)) == 0;
 }
 
-bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
-    const FileFacts facts = fileFacts(path);
-    if (facts.timeKnown) dosDateTime = facts.dosDateTime;
-    return facts.timeKnown;
-}
-
 FileFacts fileFacts(const std::string& path) {
     FileFacts facts;
     struct stat st {};
     if (path.empty() || !statPath(path, st)) return facts;
     facts.attributes = attributesOf(st);
-    facts.timeKnown = dosDateTimeOf(st, facts.dosDateTime);
+    facts.timeKnown = modifiedDosDateTime(st, facts.dosDateTime);
     return facts;
 }
 
@@ -423,10 +422,8 @@ bool setVolumeLabel(const std::string&, const std::string&) { return false; }
 std::uint32_t currentDosDateTime() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
-    if (::localtime_r(&now, &t) == nullptr || t.tm_year < 80) return (1u << 21) | (1u << 16);
-    return (static_cast<std::uint32_t>(t.tm_year - 80) << 25) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
-           (static_cast<std::uint32_t>(t.tm_mday) << 16) | (static_cast<std::uint32_t>(t.tm_hour) << 11) |
-           (static_cast<std::uint32_t>(t.tm_min) << 5) | static_cast<std::uint32_t>(t.tm_sec / 2);
+    if (::localtime_r(&now, &t) == nullptr || t.tm_year < 80) return dosDateTimeOf(TCalendarTime{});
+    return dosDateTimeOf(calendarTimeOf(t));
 }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }

@@ -283,12 +283,6 @@ bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
     return retryWhileHeld([&] { return SetFileAttributesW(widePath.c_str(), attributes) != 0; });
 }
 
-bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
-    const FileFacts facts = fileFacts(path);
-    if (facts.timeKnown) dosDateTime = facts.dosDateTime;
-    return facts.timeKnown;
-}
-
 FileFacts fileFacts(const std::string& path) {
     FileFacts facts;
     WIN32_FILE_ATTRIBUTE_DATA data;

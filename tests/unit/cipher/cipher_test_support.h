@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cipher/myblowfish.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,34 +63,22 @@ inline Bytes decrypted(const TMyBlowfish& bf, Bytes data) {
     return data;
 }
 
-// A fresh folder under the system temp folder per test, removed afterwards. std::filesystem keeps
-// these tests runnable under Wine as well as natively.
+// A fresh folder under the system temp folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tarnwick-cipher-" + std::to_string(rd()) + "-" + std::to_string(stamp));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void SetUp() override { folder_.emplace("tarnwick-cipher"); }
+    void TearDown() override { folder_.reset(); }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return (folder_->path() / name).string(); }
 
     static void writeFile(const std::string& p, const Bytes& data) {
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        ASSERT_TRUE(out.good()) << p;
+        ASSERT_TRUE(test_support::writeFile(p, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) << p;
     }
 
     static Bytes readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        EXPECT_TRUE(in.good()) << p;
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(std::ifstream(p, std::ios::binary).good()) << p;
+        const std::string bytes = test_support::readFile(p);
+        return Bytes(bytes.begin(), bytes.end());
     }
 
     static bool exists(const std::string& p) {
@@ -96,7 +86,7 @@ protected:
         return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
     }
 
-    std::filesystem::path dir_;
+    std::optional<test_support::TScratchFolder> folder_;
 };
 
 } // namespace tarnwick::cipher_test

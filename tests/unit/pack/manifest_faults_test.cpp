@@ -51,6 +51,8 @@ const TFaultCase kCases[] = {
     {"missing source, letter case", "", "[[files]]\nsource = 'app/README.txt'\nto = '[INSTALLDIR]\\x'\n", 11, 10,
      "letter case"},
     {"missing picture", "picture = 'art/intro.gif'", "", 5, 11, "picture 'art/intro.gif' does not exist"},
+    {"side file named as one of setup's own", "readme = 'stubs/x64/setup.exe'", "", 5, 10,
+     "readme cannot be named setup.exe, which setup itself uses"},
     {"rename on a folder", "", "[[files]]\nsource = 'app/docs'\nto = '[INSTALLDIR]\\x'\nrename = 'y'\n", 13, 10,
      "'rename' applies to a single file, but 'app/docs' is a folder"},
     {"exclude on a file", "", "[[files]]\nsource = 'LICENSE'\nto = '[INSTALLDIR]\\x'\nexclude = ['*.txt']\n", 13, 12,

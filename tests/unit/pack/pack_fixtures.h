@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pe_fixtures.h"
+#include "support/test_files.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -16,16 +17,8 @@ namespace packtest {
 
 namespace fs = std::filesystem;
 
-inline void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using tarnwick::test_support::readFile;
+using tarnwick::test_support::writeFile;
 
 // The smallest program the packager takes for the given machine (0x8664 x64, 0x014C x86): the
 // headers and one code section (pe_fixtures.h), which setup.exe's resources are written into.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/win_temp_folder.h"
 #include "zip/os/os.h"
 #include "zip/ziparchiver.h"
 
@@ -152,9 +153,7 @@ struct DiskFullProbe : TZipArchiver {
         SetSpanningMode(mode);
         SpanningOptions.VolumeSize = vsCustom;
         SpanningOptions.SetCustomVolumeSize(std::int64_t{1} << 40);
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        FileName = std::string(temp) + "set.zip";
+        FileName = test_support::systemTemporaryFolder() + "set.zip";
     }
     bool raise() {
         bool cancel = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "support/test_files.h"
 #include "zip/zacrypt.h"
 #include "zip/zadirmanager.h"
 #include "zip/ziparchiver.h"
@@ -206,21 +207,6 @@ inline std::string buildZip(const FixtureArchive& archive) {
 // A private folder below the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder() {
-        std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        path_ = std::filesystem::temp_directory_path() / ("tarnwick-zip-test-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        // Read-only files left by a test would stop the removal on Windows.
-        for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
-        }
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
     // Paths given and handed out are UTF-8, as the component's are (a std::string path would be
     // read in the ANSI code page on Windows).
     static std::filesystem::path fromUtf8(const std::string& path) { return std::u8string(path.begin(), path.end()); }
@@ -228,22 +214,20 @@ public:
         const std::u8string text = path.u8string();
         return std::string(text.begin(), text.end());
     }
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return toUtf8(path_); }
-    std::string file(const std::string& relative) const { return toUtf8(path_ / fromUtf8(relative)); }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::string str() const { return toUtf8(path()); }
+    std::string file(const std::string& relative) const { return toUtf8(path() / fromUtf8(relative)); }
     void write(const std::string& relative, const std::string& bytes) const {
-        const auto p = path_ / fromUtf8(relative);
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        test_support::writeFile(path() / fromUtf8(relative), bytes);
     }
     std::optional<std::string> read(const std::string& relative) const {
-        std::ifstream in(path_ / fromUtf8(relative), std::ios::binary);
+        std::ifstream in(path() / fromUtf8(relative), std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
 private:
-    std::filesystem::path path_;
+    test_support::TScratchFolder folder_{"tarnwick-zip-test"};
 };
 
 // An archiver on an archive held in memory; every default dialog is replaced so no test waits.
