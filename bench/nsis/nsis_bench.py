@@ -5,7 +5,7 @@
 # file system made fresh for it, the contenders in turn, REPS times; prints medians and ranges,
 # pack times and sizes. See README.md for what is measured and why.
 #   nsis_bench.py ROOT PACK WORK      (ROOT: the source tree; PACK: tarnwick-pack; WORK: scratch)
-import os, shutil, statistics, subprocess, sys, time
+import os, shutil, signal, statistics, subprocess, sys, time
 
 ROOT, PACK, WORK = sys.argv[1:4]
 QUICK = os.environ.get('QUICK', '0') == '1'
@@ -21,6 +21,7 @@ NAME = 'Tarnwick Bench Product'
 DRIVE = 't'
 # The installed folder on the fresh drive, as both kinds of installer are told it.
 TARGET_WIN = 'T:\\PF\\' + NAME
+WINE_LOADERS = ('wine64', 'wine', 'wine64-preloader', 'wine-preloader')
 UNINSTALL_KEY = 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\' + NAME
 
 # (files, size in MB) of each product; QUICK makes tiny ones for a smoke run.
@@ -125,9 +126,9 @@ def sizes_of(folder):
 # A run is over when its program has ended and so has every process it started: the one-file
 # setup's launcher waits for setup.exe, but both uninstallers hand the work to a copy of
 # themselves in the temporary folder, and NSIS's original does not wait for its copy. Wine runs
-# each Windows process as a Linux process carrying the prefix in its environment, so the run's
-# processes are those of this prefix other than Wine's own services (images under C:\windows,
-# started once and kept by the persistent server).
+# each Windows process as a Linux process of its loader carrying the prefix in its environment,
+# so the run's processes are the loader's processes of this prefix other than Wine's own services
+# (images under C:\windows, started on first use and kept by the persistent server).
 def prefix_processes():
     mark = ('WINEPREFIX=' + PREFIX).encode() + b'\0'
     found = []
@@ -135,6 +136,8 @@ def prefix_processes():
         if not pid.isdigit():
             continue
         try:
+            if os.path.basename(os.readlink('/proc/%s/exe' % pid)) not in WINE_LOADERS:
+                continue  # the server is wineserver64; Xvfb, this script and its shell carry the prefix too
             with open('/proc/%s/environ' % pid, 'rb') as f:
                 if mark not in f.read():
                     continue
@@ -142,7 +145,7 @@ def prefix_processes():
                 cmdline = f.read().replace(b'\0', b' ').decode('utf-8', 'replace').strip()
         except OSError:
             continue
-        if 'wineserver' in cmdline.split(' ')[0] or cmdline.lower().startswith('c:\\windows\\'):
+        if cmdline.lower().startswith('c:\\windows\\'):
             continue
         found.append((int(pid), cmdline))
     return found
@@ -199,12 +202,13 @@ def check_installed(product_tree, installed):
     have = {os.path.relpath(os.path.join(d, f), installed) for d, _, fs in os.walk(installed) for f in fs}
     missing, unexpected = want - have, have - want - extras
     if missing or unexpected:
-        sys.exit('installed tree differs: %d missing (%s), %d unexpected (%s)' %
-                 (len(missing), sorted(missing)[:3], len(unexpected), sorted(unexpected)[:3]))
+        return 'installed tree differs: %d missing (%s), %d unexpected (%s)' % (
+            len(missing), sorted(missing)[:3], len(unexpected), sorted(unexpected)[:3])
     for rel in want:
         with open(os.path.join(product_tree, rel), 'rb') as a, open(os.path.join(installed, rel), 'rb') as b:
             if a.read() != b.read():
-                sys.exit('installed file differs from the product: ' + rel)
+                return 'installed file differs from the product: ' + rel
+    return None
 
 
 def registry_has(key):
@@ -227,13 +231,19 @@ def install_and_uninstall(folder, contender, rep, times):
             shutil.copy(source, os.path.join(drive.mount, 'setup.exe'))
             program = 'T:\\setup.exe'
         os.sync()
-        seconds, code = timed_run([program, '/S', '/D=' + TARGET_WIN])
+        # NSIS reads /D= only unquoted, as the rest of the command line; Wine would quote an
+        # argument with blanks, so the path goes in as words, which Wine joins with blanks.
+        seconds, code = timed_run([program, '/S'] + ('/D=' + TARGET_WIN).split(' '))
         if code != 0:
             sys.exit('%s: install ended with %d' % (contender, code))
         times.setdefault(('install', contender), []).append(seconds)
         installed = os.path.join(drive.mount, 'PF', NAME)
         if rep == 0:
-            check_installed(os.path.join(folder, 'product'), installed)
+            problem = check_installed(os.path.join(folder, 'product'), installed)
+            if problem:
+                shown = sorted(os.path.relpath(os.path.join(d, x), drive.mount)
+                               for d, ds, fs in os.walk(drive.mount) for x in ds + fs)
+                sys.exit('%s: %s; the drive holds %d entries: %s' % (contender, problem, len(shown), shown[:12]))
             if not registry_has(UNINSTALL_KEY):
                 sys.exit('%s: no uninstall entry %s' % (contender, UNINSTALL_KEY))
         os.sync()
@@ -280,6 +290,8 @@ IMAGES = None
 
 def main():
     global IMAGES
+    # Stopped from outside, the mounts and images are still removed on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit('stopped'))
     os.makedirs(FS_IMAGES, exist_ok=True)
     IMAGES = subprocess.run(['mktemp', '-d', os.path.join(FS_IMAGES, 'tarnwick-nsis-bench.XXXXXX')], check=True,
                             capture_output=True, text=True).stdout.strip()

@@ -29,6 +29,6 @@ unset TEMP TMP
 wine reg add 'HKCU\Environment' /v TEMP /d 'T:\temp' /f >/dev/null 2>&1
 wine reg add 'HKCU\Environment' /v TMP /d 'T:\temp' /f >/dev/null 2>&1
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-nsis-bench.XXXXXX")
-trap 'umount "$WORK/fresh" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+trap 'for m in "$WORK"/*/fresh; do umount "$m" 2>/dev/null || true; done; rm -rf "$WORK"' EXIT
 echo "[bench] $(makensis -VERSION) beside $("$PACK" --version); work folder $WORK"
 python3 "$ROOT/bench/nsis/nsis_bench.py" "$ROOT" "$PACK" "$WORK"
