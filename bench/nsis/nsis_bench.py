@@ -157,6 +157,7 @@ def timed_run(args, own_pid_ok=()):
     t0 = time.perf_counter()
     proc = subprocess.Popen(['wine'] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     code = proc.wait(TIMEOUT_S)
+    own_end = time.perf_counter() - t0
     while True:
         left = [p for p in prefix_processes() if p[0] not in own_pid_ok]
         if not left:
@@ -164,7 +165,7 @@ def timed_run(args, own_pid_ok=()):
         if time.perf_counter() - t0 > TIMEOUT_S:
             sys.exit('processes still running after %d s: %s' % (TIMEOUT_S, left))
         time.sleep(0.005)
-    return time.perf_counter() - t0, code
+    return time.perf_counter() - t0, code, own_end
 
 
 # --- fresh file systems ---------------------------------------------------------------------------
@@ -233,7 +234,7 @@ def install_and_uninstall(folder, contender, rep, times):
         os.sync()
         # NSIS reads /D= only unquoted, as the rest of the command line; Wine would quote an
         # argument with blanks, so the path goes in as words, which Wine joins with blanks.
-        seconds, code = timed_run([program, '/S'] + ('/D=' + TARGET_WIN).split(' '))
+        seconds, code, _ = timed_run([program, '/S'] + ('/D=' + TARGET_WIN).split(' '))
         if code != 0:
             sys.exit('%s: install ended with %d' % (contender, code))
         times.setdefault(('install', contender), []).append(seconds)
@@ -247,10 +248,11 @@ def install_and_uninstall(folder, contender, rep, times):
             if not registry_has(UNINSTALL_KEY):
                 sys.exit('%s: no uninstall entry %s' % (contender, UNINSTALL_KEY))
         os.sync()
-        seconds, code = timed_run([TARGET_WIN + '\\uninst.exe', '/S'])
+        seconds, code, own_end = timed_run([TARGET_WIN + '\\uninst.exe', '/S'])
         if code != 0:
             sys.exit('%s: uninstall ended with %d' % (contender, code))
         times.setdefault(('uninstall', contender), []).append(seconds)
+        times.setdefault(('uninstall-own', contender), []).append(own_end)
         if rep == 0:
             left = [os.path.join(d, f) for d, _, fs in os.walk(installed) for f in fs] if os.path.exists(installed) else []
             if left or registry_has(UNINSTALL_KEY):
@@ -280,6 +282,9 @@ def report(product, folder, times):
                   (c, statistics.median(times[('install', c)]) / base['install'],
                    statistics.median(times[('uninstall', c)]) / base['uninstall'],
                    statistics.median(times[('pack', c)]) / base['pack'], sizes[c] / sizes['nsis-zlib']))
+    print('uninstall.exe\'s own process ended after (medians, s): ' + ', '.join(
+        '%s %.2f' % (c, statistics.median(times[('uninstall-own', c)])) for c in CONTENDERS) +
+          ' (the rest of the uninstall time is its copy in the temporary folder)')
     for c, total, parts in sizes_of(folder):
         if parts:
             print('%-10s %d bytes: %s' % (c, total, parts))
