@@ -317,7 +317,9 @@ def main():
             for rep in range(REPS):
                 for c in rotated(CONTENDERS, rep):
                     install_and_uninstall(folder, c, rep, times)
-                log('%s: repetition %d of %d done' % (product, rep + 1, REPS))
+                # Each run's figures as they come, so that a run stopped early still tells something.
+                log('%s: repetition %d of %d done: %s' % (product, rep + 1, REPS, '; '.join(
+                    '%s %.2f/%.2f' % (c, times[('install', c)][-1], times[('uninstall', c)][-1]) for c in CONTENDERS)))
             report(product, folder, times)
             shutil.rmtree(folder)
     finally:
