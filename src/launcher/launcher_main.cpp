@@ -1,5 +1,6 @@
-// The one-file setup's launcher. The program file is this launcher followed by a stored ZIP
-// archive of a setup folder (single_file_setup.h). It opens itself as that archive, extracts it
+// The one-file setup's launcher. The program file is this launcher followed by a ZIP archive of
+// a setup folder (single_file_setup.h: the data file stored, the others deflated, which the
+// archive component inflates as it writes them). It opens itself as that archive, extracts it
 // into a new private folder, runs setup.exe there with its own command line, waits, removes the
 // folder and ends with setup's exit code. When it cannot get setup.exe started it ends with 1,
 // setup's own "could not start".

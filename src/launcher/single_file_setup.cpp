@@ -73,8 +73,11 @@ void writeSingleFileSetup(const std::string& setupFolder, const std::string& lau
     archiver.FileName = textOf(archivePath);
     archiver.BaseDir = setupFolder;
     archiver.Options.StorePath = spNoPath;
-    // Stored: _setup.dat is enciphered and will not shrink, and the launcher reads fastest so.
-    archiver.SetCompressionLevel(clNone);
+    // Deflated at the highest level: _setup.pkg is mostly zero-filled fixed-size text fields,
+    // whose enciphered blocks repeat, and setup.exe shrinks by half. _setup.dat is stored: it is
+    // deflated already and enciphered, so deflating it again would only cost time on both sides.
+    archiver.SetCompressionLevel(clMax);
+    archiver.SetNoCompressionMasks({kDataFileName});
     archiver.SetFileMasks(names);
     archiver.OpenArchive();
     archiver.AddFiles();

@@ -1,6 +1,7 @@
-// The one-file setup's writer: the launcher's bytes first, then a stored archive of the setup
-// folder that the archive component opens as a self-extracting archive (as the launcher does) and
-// Info-ZIP's unzip tests, the same bytes from the same inputs, and refusals that name the path.
+// The one-file setup's writer: the launcher's bytes first, then an archive of the setup folder
+// (the data file stored, the others deflated) that the archive component opens as a
+// self-extracting archive (as the launcher does) and Info-ZIP's unzip and Python's zipfile read,
+// the same bytes from the same inputs, and refusals that name the path.
 #include "launcher/single_file_setup.h"
 
 #include "../zip/zip_fixture.h"
@@ -66,15 +67,15 @@ TEST_F(SingleFileSetup, PathsWithLettersBeyondAscii) {
     EXPECT_EQ(extracted(target), files_);
 }
 
-TEST_F(SingleFileSetup, LauncherFirstThenTheSetupFoldersFilesStored) {
+TEST_F(SingleFileSetup, LauncherFirstThenTheDataFileStoredAndThePackageDeflated) {
     const std::string target = dir_.file("product-setup.exe");
     writeSingleFileSetup(dir_.file("setup"), dir_.file("launcher.exe"), target);
     const std::string bytes = *dir_.read("product-setup.exe");
     ASSERT_GT(bytes.size(), launcherBytes_.size());
     EXPECT_EQ(bytes.substr(0, launcherBytes_.size()), launcherBytes_);
-    // Stored: every file's bytes appear as they are right behind its local header.
-    for (const auto& [name, content] : files_)
-        EXPECT_NE(bytes.find(content), std::string::npos) << name << " is not stored as it is";
+    // The data file's bytes appear as they are; the package's (700 equal bytes) do not.
+    EXPECT_NE(bytes.find(files_["_setup.dat"]), std::string::npos) << "_setup.dat is not stored as it is";
+    EXPECT_EQ(bytes.find(files_["_setup.pkg"]), std::string::npos) << "_setup.pkg is stored";
     EXPECT_EQ(extracted(target), files_);
     EXPECT_FALSE(std::filesystem::exists(target + ".zip.part"));
 #ifndef _WIN32
@@ -82,6 +83,13 @@ TEST_F(SingleFileSetup, LauncherFirstThenTheSetupFoldersFilesStored) {
     const std::string command = "unzip -tq '" + target + "' >'" + dir_.file("unzip.txt") + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << dir_.read("unzip.txt").value_or("");
     EXPECT_EQ(dir_.read("unzip.txt").value_or("").find("warning"), std::string::npos) << *dir_.read("unzip.txt");
+    // Python's zipfile names each member's method: 0 stored, 8 deflated.
+    const std::string methods = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                "print(' '.join('%s=%d' % (i.filename, i.compress_type) for i in z.infolist())); "
+                                "sys.exit(z.testzip() is not None)\" '" + target + "' >'" + dir_.file("methods.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(methods.c_str()), 0) << dir_.read("methods.txt").value_or("");
+    EXPECT_EQ(dir_.read("methods.txt").value_or(""),
+              "_setup.dat=0 _setup.pkg=8 intro.jpg=8 readme.txt=8 setup.exe=8\n");
 #endif
 }
 
