@@ -29,6 +29,11 @@ build() { "$pack" build "$W/notepad/tarnwick.toml" -o "$1" --arch "$arch" --stub
 build "$W/folder"
 build "$W/again"
 build "$W/one" --single-file
+# Built again later, the one-file setup is the same bytes: the files it carries take the product's
+# newest time, not the moment they were staged.
+sleep 2
+build "$W/one-again" --single-file
+cmp -s "$W/one"/*-setup.exe "$W/one-again"/*-setup.exe || fail "two one-file builds of the same product differ"
 # An elliptic-curve key: made at once, where an RSA key takes a varying while.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -keyout "$W/key.pem" -out "$W/cert.pem" -days 30 -nodes \
   -subj "/CN=Tarnwick Test Signer" >/dev/null 2>&1 || fail "openssl could not make a certificate"

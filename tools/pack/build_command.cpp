@@ -14,7 +14,10 @@
 #include "single_file_name.h"
 #include "zip/os/os.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -97,14 +100,27 @@ std::string singleFileName(const TBuildOptions& options, const TProductIdentity&
     return options.outputName.empty() ? defaultSingleFileName(identity.name, identity.version) : options.outputName;
 }
 
+// The newest time among the product's items (already clamped to SOURCE_DATE_EPOCH); 0 for none.
+std::int64_t newestItemTime(const TBuildPlan& plan) {
+    std::int64_t newest = 0;
+    for (const TPlannedItem& item : plan.items) newest = std::max(newest, item.modifiedUnix);
+    return newest;
+}
+
 // Replaces the staging folder's contents by one file: the launcher, carrying the product's name
-// and icon like setup.exe, with the folder appended.
+// and icon like setup.exe, with the folder appended. The folder's files were made just now; the
+// archive records each file's time, so they are given the product's newest time first, and the
+// same product gives the same one-file setup whenever it is built.
 void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TProductIdentity& identity,
-                    const std::string& fileName, const std::string& suffix) {
+                    const std::string& fileName, const std::string& suffix, std::int64_t filesTime) {
     const fs::path joined = hiddenSibling(staging, ".single" + suffix);
     const fs::path stampedLauncher = hiddenSibling(staging, ".launcher" + suffix);
     std::error_code ec;
     try {
+        if (filesTime > 0) {
+            const auto time = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(filesTime)));
+            for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::last_write_time(entry.path(), time);
+        }
         copyInto(launcher, stampedLauncher);
         stampProgram(stampedLauncher, identity, launcher);
         writeSingleFileSetup(utf8PathOf(staging), utf8PathOf(stampedLauncher), utf8PathOf(joined));
@@ -255,7 +271,8 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
                                : fs::path();
         writeSetupFolder(plan, options, stub, staging);
         for (const TFinishingStep& step : options.finishingSteps) step(staging);
-        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(options, plan.identity), suffix);
+        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(options, plan.identity), suffix,
+                                               newestItemTime(plan));
         publish(staging, output, suffix);
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
