@@ -5,13 +5,11 @@
 #include "app/picture.h"
 #include "app/resource_ids.h"
 #include "cipher/myblowfish.h"
-#include "engine/handle_byte_source.h"
 #include "engine/registry_access.h"
 #include "engine/setup_texts.h"
 #include "engine/shortcut.h"
 #include "package/package_reader.h"
 #include "package/placeholders.h"
-#include "package/setup_folder_names.h"
 #include "win32/wide_text.h"
 
 namespace tarnwick {
@@ -212,10 +210,8 @@ void TMainForm::closePackageFile() {
 void TMainForm::FormDestroy(TObject*) {
     Registry.reset();
     closePackageFile();
-    if (!TemporaryFolder.empty()) {
-        DeleteFileW(wide(TemporaryFolder + kDecipheredPackageName).c_str());
-        RemoveDirectoryW(wide(TemporaryFolder).c_str()); // only succeeds when nothing else is left in it
-    }
+    // The in-use mark went with its handle (deleted on close).
+    if (!TemporaryFolder.empty()) RemoveDirectoryW(wide(TemporaryFolder).c_str()); // only when nothing else is left in it
 }
 
 std::string TMainForm::ExpandPlaceholders(const std::string& text) const {

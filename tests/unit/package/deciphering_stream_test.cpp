@@ -3,6 +3,7 @@
 #include "package/deciphering_stream.h"
 
 #include "cipher/myblowfish.h"
+#include "unit/cipher/cipher_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,8 @@
 namespace tarnwick {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes randomBytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes out(n);
-    for (unsigned char& b : out) b = static_cast<unsigned char>(random());
-    return out;
-}
+using cipher_test::Bytes;
+using cipher_test::randomBytes;
 
 // The container as Encrypt_File writes it: whole blocks, then the padded final block.
 Bytes encipher(const TMyBlowfish& cipher, Bytes plain) {
@@ -31,6 +26,16 @@ Bytes encipher(const TMyBlowfish& cipher, Bytes plain) {
     plain.insert(plain.end(), pad, pad);
     cipher.Encrypt_Bin(plain.data(), plain.size());
     return plain;
+}
+
+// Rewrites the pad count in the container's last block.
+std::function<void(const TMyBlowfish&, Bytes&)> lastPadCount(unsigned char count) {
+    return [count](const TMyBlowfish& cipher, Bytes& c) {
+        unsigned char* last = c.data() + c.size() - 8;
+        cipher.Decrypt_Bin(last, 8);
+        last[7] = count;
+        cipher.Encrypt_Bin(last, 8);
+    };
 }
 
 struct TContainerCase {
@@ -49,20 +54,8 @@ const TContainerCase kCases[] = {
     {"CutInsideTheLastBlock", 300'001, [](const TMyBlowfish&, Bytes& c) { c.resize(c.size() - 3); }},
     {"CutToLessThanABlock", 20, [](const TMyBlowfish&, Bytes& c) { c.resize(5); }},
     // A last block whose count says 8 or more stands for a whole block of pad.
-    {"PadCountOfTwoHundred", 64,
-     [](const TMyBlowfish& cipher, Bytes& c) {
-         unsigned char* last = c.data() + c.size() - 8;
-         cipher.Decrypt_Bin(last, 8);
-         last[7] = 200;
-         cipher.Encrypt_Bin(last, 8);
-     }},
-    {"PadCountOfZero", 64,
-     [](const TMyBlowfish& cipher, Bytes& c) {
-         unsigned char* last = c.data() + c.size() - 8;
-         cipher.Decrypt_Bin(last, 8);
-         last[7] = 0;
-         cipher.Encrypt_Bin(last, 8);
-     }},
+    {"PadCountOfTwoHundred", 64, lastPadCount(200)},
+    {"PadCountOfZero", 64, lastPadCount(0)},
 };
 
 class DecipheringStreamTest : public ::testing::TestWithParam<TContainerCase> {
