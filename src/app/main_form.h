@@ -3,6 +3,7 @@
 // (main_form_runs.cpp).
 #pragma once
 
+#include "engine/message_pacing.h"
 #include "package/product_scope.h"
 #include "ui/form.h"
 #include "zip/ziparchiver.h"
@@ -123,6 +124,7 @@ public:
     std::int32_t FileRecordCount = 0;
     std::int32_t RegistryRecordCount = 0;
     double LastProgress = 0;
+    TMessagePacer RunPacer; // one for the whole run: the archive's progress callbacks each make a host
     TMyBlowfish* Cipher = nullptr; // owned by the window
     TZipArchiver* ZipArchiver1 = nullptr; // owned by the window; opens the data archive
     std::unique_ptr<TRegistryAccess> Registry;

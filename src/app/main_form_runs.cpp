@@ -23,28 +23,51 @@ namespace {
 
 // The window's side of a run. Unattended, the window is never shown: messages go to the log
 // only, and the Next action, which would show the last page, does nothing.
+//
+// The bar is told its position quietly and shown when the window's messages are looked at (at
+// most every hundredth of a second), when a phase fills or empties it, and before anything else
+// is shown: a bar repaints itself on every new position, and under Wine each repaint is several
+// round trips to its server, for each of thousands of files.
 class TWizardRunHost final : public TRunHost {
 public:
     explicit TWizardRunHost(TMainForm& form) : form_(form) {}
 
-    void SetProgressMax(int max) override { form_.ProgressBar1->SetMax(max); }
+    void SetProgressMax(int max) override {
+        form_.ProgressBar1->SetMax(max);
+        form_.ProgressBar1->ShowPosition();
+    }
     int ProgressMax() const override { return form_.ProgressBar1->Max(); }
     void SetProgressPosition(int position) override {
         // The bar clamps what it is given; keep the remembered position the same as the bar's.
-        form_.ProgressBar1->SetPosition(std::clamp(position, 0, std::max(form_.ProgressBar1->Max(), 0)));
+        const int max = std::max(form_.ProgressBar1->Max(), 0);
+        const int clamped = std::clamp(position, 0, max);
+        form_.ProgressBar1->SetPositionQuietly(clamped);
+        if (clamped == 0 || clamped == max) form_.ProgressBar1->ShowPosition();
     }
     int ProgressPosition() const override { return form_.ProgressBar1->Position(); }
-    void SetProgressLabel(const std::string& text) override { form_.ProgressLabel->SetCaption(text); }
-    void ProcessMessages() override {
-        if (pacer_.Due()) ui::Application->ProcessMessages();
+    void SetProgressLabel(const std::string& text) override {
+        form_.ProgressBar1->ShowPosition();
+        form_.ProgressLabel->SetCaption(text);
     }
-    void ShowMessage(const std::string& text) override { form_.Notify(text); }
-    void Terminate() override { ui::Application->Terminate(); }
+    void ProcessMessages() override {
+        if (!form_.RunPacer.Due()) return;
+        form_.ProgressBar1->ShowPosition();
+        ui::Application->ProcessMessages();
+    }
+    void ShowMessage(const std::string& text) override {
+        form_.ProgressBar1->ShowPosition();
+        form_.Notify(text);
+    }
+    void Terminate() override {
+        form_.ProgressBar1->ShowPosition();
+        ui::Application->Terminate();
+    }
     void SetNavigationEnabled(bool enabled) override {
         form_.BackButton->SetEnabled(enabled);
         form_.NextButton->SetEnabled(enabled);
     }
     void PerformNext() override {
+        form_.ProgressBar1->ShowPosition();
         if (!form_.Unattended) form_.NextButtonClick(&form_);
     }
     void PhaseStarted(const char* phase) override { SetupLog().Write(std::string("Phase: ") + phase); }
@@ -52,7 +75,6 @@ public:
 
 private:
     TMainForm& form_;
-    TMessagePacer pacer_;
 };
 
 TRunState runState(const TMainForm& f) {
@@ -113,6 +135,7 @@ void TMainForm::RunInstallation() {
     try {
         const bool completed = runInstallation(host, state, *Package, *Registry, *Cipher, *ZipArchiver1,
                                                MainProgramPath, &report);
+        ProgressBar1->ShowPosition();
         SetupExitCode = completed ? ecSuccess : report.undone && report.undoComplete ? ecFailedUndone : ecFailed;
         SetupLog().Write(completed ? "Installation completed"
                                    : SetupExitCode == ecFailedUndone ? "Installation failed; nothing was changed"
@@ -157,6 +180,7 @@ void TMainForm::RunUninstallation() {
     const TRunState state = runState(*this);
     if (!installedFilesAreFree(state)) return;
     runUninstallation(host, state, *Package, *Registry, &report);
+    ProgressBar1->ShowPosition();
     SetupExitCode = !report.undone ? ecSuccess : report.undoComplete ? ecFailedUndone : ecFailed;
     SetupLog().Write(SetupExitCode == ecSuccess ? "Uninstallation completed"
                                                 : "Uninstallation failed; " + std::string(report.undoComplete ? "nothing was removed"

@@ -51,8 +51,11 @@ bool keyExists(HKEY root, const std::string& path) {
     return true;
 }
 
-// A file of ours, whatever its attributes: read-only ones included.
+// A file of ours, whatever its attributes: read-only ones included. Most are plain files that go
+// at the first try; the attributes are cleared only for one that does not.
 bool deleteFileOfOurs(const std::string& path, const TRetryLog& log, DWORD budgetMs = 10000) {
+    if (DeleteFileW(wide(path).c_str())) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED && !isTransientFileError(GetLastError())) return false;
     SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     return retryTransient([&] { return DeleteFileW(wide(path).c_str()) != 0; }, "deleting " + path, log, budgetMs);
 }
@@ -64,9 +67,10 @@ bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == E
 void dropMovedAside(const std::vector<TJournalEntry>& entries, const TRetryLog& log) {
     bool scheduled = false;
     for (const TJournalEntry& e : entries) {
-        if (e.kind != jkFileMovedAside || !pathExists(e.backup)) continue;
+        if (e.kind != jkFileMovedAside) continue;
         if (deleteFileOfOurs(e.backup, log, 1000)) continue;
         const DWORD error = GetLastError();
+        if (isMissing(error)) continue; // never moved aside
         if (MoveFileExW(wide(e.backup).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
             scheduled = true;
             log(withSystemError("In use, removed when Windows restarts: " + e.backup, error));
@@ -248,12 +252,14 @@ bool TTransaction::PlaceFile(const std::string& destination, const std::function
     return retryTransient(place, "writing " + destination, log_, budget_);
 }
 
-bool TTransaction::RemoveFile(const std::string& path) {
+bool TTransaction::RemoveFile(const std::string& path, bool* removed) {
+    if (removed != nullptr) *removed = false;
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (isMissing(GetLastError())) return true;
         return false;
     }
+    if (removed != nullptr) *removed = true;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         TJournalEntry entry{jkAttributesChanged, path};
         entry.number = attributes;

@@ -45,7 +45,8 @@ public:
     bool MakeRoom(const std::string& path);
     // Puts a new file at destination, where nothing is, with place(), which must create it there.
     bool PlaceFile(const std::string& destination, const std::function<bool()>& place);
-    bool RemoveFile(const std::string& path);   // moved aside; true when there was nothing to remove
+    // Moved aside; true when there was nothing to remove, and then *removed (when given) is false.
+    bool RemoveFile(const std::string& path, bool* removed = nullptr);
     bool RemoveFolder(const std::string& path); // only when empty
     bool CreatedFolder(const std::string& path) const { return createdFolders_.count(path) != 0; }
 

@@ -32,8 +32,8 @@ void removeFiles(TPackageReader& package, std::int32_t count, TRunHost& host, co
             if (!path.empty() && folderExists(path)) folderList.push_back(path);
         } else if (record.type == frFile) {
             if (record.itemNumber != kUntrackedItem) {
-                const bool there = pathExists(path);
-                if (transaction.RemoveFile(path)) {
+                bool there = false;
+                if (transaction.RemoveFile(path, &there)) {
                     if (there) host.Log("File removed: " + path);
                 } else if (const DWORD error = GetLastError(); !transaction.Failed()) {
                     // A running program, or a file another program holds: it stays, and the user

@@ -289,12 +289,18 @@ void TControl::SetMax(int max) {
 
 void TControl::SetPosition(int position) {
     position_ = position;
+    shownPosition_ = position;
     SendMessageA(handle_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TControl::ShowPosition() {
+    if (shownPosition_ != position_) SetPosition(position_);
 }
 
 void TControl::StepIt() {
     SendMessageA(handle_, PBM_STEPIT, 0, 0);
     position_ = static_cast<int>(SendMessageA(handle_, PBM_GETPOS, 0, 0));
+    shownPosition_ = position_;
 }
 
 void TControl::SetPicture(std::unique_ptr<TPicture> picture) {

@@ -83,6 +83,10 @@ public:
     void SetMax(int max);
     int Position() const { return position_; }
     void SetPosition(int position);
+    // A bar repaints itself at once on every new position; a run that steps it for each of
+    // thousands of files sets the position quietly and shows it now and then.
+    void SetPositionQuietly(int position) { position_ = position; }
+    void ShowPosition();
     void StepIt();
 
     // Images.
@@ -154,6 +158,7 @@ private:
     int pageIndex_ = -1;
     std::vector<std::string> lines_;
     int max_ = 100, position_ = 0;
+    int shownPosition_ = 0; // what the bar's window was last told
     std::unique_ptr<TPicture> picture_;
     std::string directory_;
     struct TDirEntry {
