@@ -1,5 +1,5 @@
 // The data archive: a plain ZIP of the numbered items ("1.twi", "2.twi", ...), in number order,
-// written the same way every time: deflated by zlib at the chosen level (stored when deflating
+// written the same way every time: deflated by libdeflate at the chosen level (stored when deflating
 // does not make an item smaller, or when samples of a large item show it is compressed already),
 // times from the items' source files in UTC, no extra fields, no comments, attributes "archive"
 // only. Items are compressed on several threads and written in
