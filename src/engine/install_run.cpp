@@ -65,6 +65,18 @@ struct TRunFailure {
     std::string lastMessage{};       // shown last, followed by what undoing the changes did
 };
 
+// Up to count records, each as read returns it, into records; false when the package ends
+// before one of them is whole (the cut record is not kept).
+template <class Record, class Read>
+bool readWhole(const TPackageReader& package, std::int32_t count, std::vector<Record>& records, Read read) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        Record record = read();
+        if (package.IsShort()) return false;
+        records.push_back(std::move(record));
+    }
+    return true;
+}
+
 constexpr const char* kUndone = " Setup has undone its changes: nothing on this computer was changed.";
 constexpr const char* kNotAllUndone = " Setup could not undo all of its changes; the setup log names what is left.";
 
@@ -296,20 +308,11 @@ std::string TInstallation::undoChanges() {
 // counts: a damaged package may claim any number of records.
 bool TInstallation::readRecords() {
     const char* cut = nullptr;
-    for (std::int32_t i = 0; !cut && i < state_.fileRecordCount; ++i) {
-        TFileRecord record = package_.ReadFileRecord();
-        if (package_.IsShort())
-            cut = "its file records end early";
-        else
-            fileRecords_.push_back(std::move(record));
-    }
-    for (std::int32_t i = 0; !cut && i < state_.registryRecordCount; ++i) {
-        TRegistryRecord record = package_.ReadRegistryRecord();
-        if (package_.IsShort())
-            cut = "its registry records end early";
-        else
-            registryRecords_.push_back(std::move(record));
-    }
+    if (!readWhole(package_, state_.fileRecordCount, fileRecords_, [this] { return package_.ReadFileRecord(); }))
+        cut = "its file records end early";
+    else if (!readWhole(package_, state_.registryRecordCount, registryRecords_,
+                        [this] { return package_.ReadRegistryRecord(); }))
+        cut = "its registry records end early";
     if (!cut) return true;
     const std::string shipped = state_.setupFolder + "\\" + kPackageFileName;
     host_.Log("Damaged package file " + shipped + ": " + cut + " (" + std::to_string(fileRecords_.size()) + " of " +
