@@ -29,7 +29,7 @@ PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine64 fonts-wine fonts-liberation xvfb xauth x11-utils x11-apps imagemagick liblnk-utils
-  zip unzip p7zip-full clang llvm libclang-rt-14-dev libssl-dev openssl zlib1g-dev
+  zip unzip p7zip-full clang clang-format llvm libclang-rt-14-dev libssl-dev openssl zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nasm
   libtomlplusplus-dev libcli11-dev osslsigncode libdeflate-dev python3-jsonschema python3-yaml locales icoutils
   wine32:i386

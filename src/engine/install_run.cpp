@@ -48,6 +48,35 @@ std::wstring pathKey(const std::string& path) {
     return key;
 }
 
+constexpr const char* kDeletingTemporaryFiles = "Deleting temporary files...";
+constexpr const char* kCannotCreateFolder =
+    "Can't create directory!!!\nIf you don't have permissions to create directories or work with files please ask "
+    "your administrator!";
+constexpr const char* kCannotAccessRegistry =
+    "Can't access registers!!!\nIf you don't have permissions to work with registers please ask your administrator!";
+
+// How a run that has begun ends when something fails. Every such ending is the same: its line in
+// the log, the data archive closed and every change undone, its message(s), the program ended;
+// only these fields differ.
+struct TRunFailure {
+    std::string logLine{};           // written before anything is undone; empty when already logged
+    std::string firstMessage{};      // shown on its own once the changes are undone; empty for none
+    bool showsDeletingLabel = false; // the clean-up label shows before the last message
+    std::string lastMessage{};       // shown last, followed by what undoing the changes did
+};
+
+// Up to count records, each as read returns it, into records; false when the package ends
+// before one of them is whole (the cut record is not kept).
+template <class Record, class Read>
+bool readWhole(const TPackageReader& package, std::int32_t count, std::vector<Record>& records, Read read) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        Record record = read();
+        if (package.IsShort()) return false;
+        records.push_back(std::move(record));
+    }
+    return true;
+}
+
 constexpr const char* kUndone = " Setup has undone its changes: nothing on this computer was changed.";
 constexpr const char* kNotAllUndone = " Setup could not undo all of its changes; the setup log names what is left.";
 
@@ -70,6 +99,7 @@ private:
     bool openData();
     std::string missingOrImpossibleItem();
     void closeData();
+    void endInFailure(const TRunFailure& failure);
     void failDamagedData(const std::string& problem);
     bool beginTransaction();
     bool changesAndTheRest();
@@ -92,7 +122,7 @@ private:
     void createLoggedShortcut(const std::string& target, const std::string& link, const std::string& description);
     bool copyLogged(const std::string& from, const std::string& to);
     bool placeLogged(const std::string& path, const std::function<bool()>& place);
-    void fail(const std::string& first, bool deletingLabel);
+    void failWithoutAccess(const std::string& logLine, const std::string& first);
     bool failedChange();
     void failWrite(const std::string& path, const std::string& reason);
 
@@ -174,7 +204,7 @@ bool TInstallation::changesAndTheRest() {
     if (!placeFiles()) return false;
 
     host_.PhaseStarted("clean-up");
-    host_.SetProgressLabel("Deleting temporary files...");
+    host_.SetProgressLabel(kDeletingTemporaryFiles);
     host_.ProcessMessages();
     closeData();
     // Nothing went through the temporary folder, so there is nothing to delete; the bar still
@@ -237,10 +267,7 @@ bool TInstallation::makeDestination() {
     const std::string& destination = state_.destinationFolder;
     if (folderExists(destination)) return true;
     if (!transaction_.CreateFolder(destination)) {
-        host_.Log(withSystemError("Folder not created: " + destination, GetLastError()));
-        fail("Can't create directory!!!\nIf you don't have permissions to create directories or work with files please "
-             "ask your administrator!",
-             true);
+        failWithoutAccess(withSystemError("Folder not created: " + destination, GetLastError()), kCannotCreateFolder);
         return false;
     }
     std::string programFiles = state_.programFilesFolder;
@@ -281,20 +308,11 @@ std::string TInstallation::undoChanges() {
 // counts: a damaged package may claim any number of records.
 bool TInstallation::readRecords() {
     const char* cut = nullptr;
-    for (std::int32_t i = 0; !cut && i < state_.fileRecordCount; ++i) {
-        TFileRecord record = package_.ReadFileRecord();
-        if (package_.IsShort())
-            cut = "its file records end early";
-        else
-            fileRecords_.push_back(std::move(record));
-    }
-    for (std::int32_t i = 0; !cut && i < state_.registryRecordCount; ++i) {
-        TRegistryRecord record = package_.ReadRegistryRecord();
-        if (package_.IsShort())
-            cut = "its registry records end early";
-        else
-            registryRecords_.push_back(std::move(record));
-    }
+    if (!readWhole(package_, state_.fileRecordCount, fileRecords_, [this] { return package_.ReadFileRecord(); }))
+        cut = "its file records end early";
+    else if (!readWhole(package_, state_.registryRecordCount, registryRecords_,
+                        [this] { return package_.ReadRegistryRecord(); }))
+        cut = "its registry records end early";
     if (!cut) return true;
     const std::string shipped = state_.setupFolder + "\\" + kPackageFileName;
     host_.Log("Damaged package file " + shipped + ": " + cut + " (" + std::to_string(fileRecords_.size()) + " of " +
@@ -433,15 +451,27 @@ void TInstallation::closeData() {
     }
 }
 
-// A damaged download: said once, naming the data file; anything the run had changed is undone.
-void TInstallation::failDamagedData(const std::string& problem) {
-    host_.Log("Damaged data file " + dataFile() + ": " + problem);
+// The one ending of a failed run; the working folder goes back to the setup folder first, so that
+// nothing of the run's own holds a folder the undo removes.
+void TInstallation::endInFailure(const TRunFailure& failure) {
+    if (!failure.logLine.empty()) host_.Log(failure.logLine);
     SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
     closeData();
     const std::string undone = undoChanges();
-    host_.ShowMessage("The setup's data file '" + dataFile() + "' is damaged (" + problem +
-                      "). Please download the setup again. " + kNotCompleted + undone);
+    if (!failure.firstMessage.empty()) host_.ShowMessage(failure.firstMessage);
+    if (failure.showsDeletingLabel) {
+        host_.SetProgressLabel(kDeletingTemporaryFiles);
+        host_.ProcessMessages();
+    }
+    host_.ShowMessage(failure.lastMessage + undone);
     host_.Terminate();
+}
+
+// A damaged download: said once, naming the data file; anything the run had changed is undone.
+void TInstallation::failDamagedData(const std::string& problem) {
+    endInFailure({.logLine = "Damaged data file " + dataFile() + ": " + problem,
+                  .lastMessage = "The setup's data file '" + dataFile() + "' is damaged (" + problem +
+                                 "). Please download the setup again. " + kNotCompleted});
 }
 
 // A file record's item is in its place: logged, the main program noted, the bar stepped.
@@ -479,10 +509,7 @@ bool TInstallation::placeFiles() {
         if (record.type == frFolder) {
             if (!path.empty()) host_.Log("Folder: " + path);
             if (!path.empty() && !transaction_.CreateFolder(path)) {
-                host_.Log(withSystemError("Folder not created: " + path, GetLastError()));
-                fail("Can't create directory!!!\nIf you don't have permissions to create directories or work with "
-                     "files please ask your administrator!",
-                     true);
+                failWithoutAccess(withSystemError("Folder not created: " + path, GetLastError()), kCannotCreateFolder);
                 return false;
             }
         } else if (record.type == frFile) {
@@ -497,12 +524,8 @@ bool TInstallation::placeFiles() {
                                    placedPaths_.count(pathKey(path)) == 0;
             if (!knownFree && !transaction_.MakeRoom(path)) {
                 const DWORD error = GetLastError();
-                host_.Log(withSystemError("Cannot replace " + path, error));
-                SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-                closeData();
-                const std::string undone = undoChanges();
-                host_.ShowMessage("The file '" + path + texts::kCannotBeRemoved + kNotCompleted + undone);
-                host_.Terminate();
+                endInFailure({.logLine = withSystemError("Cannot replace " + path, error),
+                              .lastMessage = "The file '" + path + texts::kCannotBeRemoved + kNotCompleted});
                 return false;
             }
             if (!placeItem(record, path)) return false;
@@ -593,32 +616,18 @@ void TInstallation::failPlacement(const TFileRecord& record, const std::string& 
     failWrite(path, writeFailureReason(folder, size, damaged ? 0 : error));
 }
 
-// Shows the failure, undoes the run's changes and ends the program. Failures A and C show the
-// clean-up label between their two messages.
-void TInstallation::fail(const std::string& first, bool deletingLabel) {
-    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-    closeData();
-    const std::string undone = undoChanges();
-    host_.ShowMessage(first);
-    if (deletingLabel) {
-        host_.SetProgressLabel("Deleting temporary files...");
-        host_.ProcessMessages();
-    }
-    host_.ShowMessage(kNotCompleted + undone);
-    host_.Terminate();
+// A folder or registry key the user may not make: the reason on its own, then the clean-up label
+// and "not completed" with what the undo did.
+void TInstallation::failWithoutAccess(const std::string& logLine, const std::string& first) {
+    endInFailure({.logLine = logLine, .firstMessage = first, .showsDeletingLabel = true, .lastMessage = kNotCompleted});
 }
 
 // A file setup had to write and could not: one message naming it and why, the changes undone,
 // the program ended.
 void TInstallation::failWrite(const std::string& path, const std::string& reason) {
-    host_.Log("Cannot write " + path + ": " + reason);
-    SetCurrentDirectoryW(wide(state_.setupFolder).c_str());
-    closeData();
-    const std::string undone = undoChanges();
-    host_.SetProgressLabel("Deleting temporary files...");
-    host_.ProcessMessages();
-    host_.ShowMessage("Setup could not write the file '" + path + "': " + reason + ". " + kNotCompleted + undone);
-    host_.Terminate();
+    endInFailure({.logLine = "Cannot write " + path + ": " + reason,
+                  .showsDeletingLabel = true,
+                  .lastMessage = "Setup could not write the file '" + path + "': " + reason + ". " + kNotCompleted});
 }
 
 // A change the run could not journal: nothing may stay of it, even where the change itself would
@@ -646,9 +655,7 @@ bool TInstallation::applyRegistry() {
                                           static_cast<DWORD>(registry_.LastError)));
         }
         if (applied == TRegistryApplyResult::KeyNotCreated) {
-            fail("Can't access registers!!!\nIf you don't have permissions to work with registers please ask your "
-                 "administrator!",
-                 true);
+            failWithoutAccess({}, kCannotAccessRegistry); // logged above with the system's reason
             return false;
         }
         if (isProgressRecord(record)) host_.StepProgress();

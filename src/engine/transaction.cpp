@@ -3,6 +3,7 @@
 #include "engine/file_checks.h"
 #include "engine/folder_creation.h"
 #include "engine/system_error.h"
+#include "package/registry_roots.h"
 #include "win32/wide_text.h"
 
 #include <algorithm>
@@ -20,14 +21,8 @@ HKEY rootKey(std::uint32_t number) {
 }
 
 std::string rootName(std::uint32_t number) {
-    switch (number) {
-    case 0x80000000u: return "HKEY_CLASSES_ROOT";
-    case 0x80000001u: return "HKEY_CURRENT_USER";
-    case 0x80000002u: return "HKEY_LOCAL_MACHINE";
-    case 0x80000003u: return "HKEY_USERS";
-    case 0x80000005u: return "HKEY_CURRENT_CONFIG";
-    }
-    return "HKEY(" + std::to_string(number) + ")";
+    const std::string_view name = registryRootName(number);
+    return name.empty() ? "HKEY(" + std::to_string(number) + ")" : std::string(name);
 }
 
 std::string keyName(std::uint32_t root, const std::string& path) { return rootName(root) + (path.empty() ? "" : "\\" + path); }

@@ -6,6 +6,7 @@
 #include "engine/system_error.h"
 #include "engine/transaction.h"
 #include "package/registry_names.h"
+#include "package/registry_roots.h"
 #include "package/setup_folder_names.h"
 #include "win32/wide_text.h"
 
@@ -56,7 +57,7 @@ struct TSavedProgramFolder {
 
 // The root's name for the log: the registry object's root is always the product's root here.
 std::string rootNameOf(const TRegistryAccess& registry) {
-    return registry.Root() == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    return std::string(registryRootName(registry.Root() == HKEY_CURRENT_USER ? kRootCurrentUser : kRootLocalMachine));
 }
 
 // Deletes a value of the open key and logs it when it was there.

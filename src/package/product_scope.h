@@ -35,7 +35,7 @@ inline constexpr std::uint32_t productRootOf(TProductScope scope) {
 
 // That root as package records and logs spell it.
 inline constexpr std::string_view productRootNameOf(TProductScope scope) {
-    return scope == TProductScope::user ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    return registryRootName(productRootOf(scope));
 }
 
 } // namespace tarnwick

@@ -27,4 +27,11 @@ inline constexpr TRegistryRoot kRegistryRoots[] = {
     {"HKEY_CURRENT_CONFIG", "HKCC", kRootCurrentConfig},
 };
 
+// The long name of the root with this handle value; empty when it is none of them.
+inline constexpr std::string_view registryRootName(std::uint32_t handle) {
+    for (const TRegistryRoot& root : kRegistryRoots)
+        if (root.handle == handle) return root.longName;
+    return {};
+}
+
 } // namespace tarnwick

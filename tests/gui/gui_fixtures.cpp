@@ -6,6 +6,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,21 +105,26 @@ tarnwick::TPackage samplePackage(const std::string& product, std::int32_t mainIt
 void TSetupFolder::Package(const tarnwick::TPackage& package, const std::string& signature) {
     std::vector<unsigned char> bytes = tarnwick::writePackage(package);
     if (!signature.empty()) std::memcpy(bytes.data(), signature.data(), tarnwick::kPackageSignatureSize);
-    File("_setup", std::string(bytes.begin(), bytes.end()));
-    tarnwick::TMyBlowfish cipher(nullptr);
-    cipher.Setpassword(tarnwick::TMyBlowfish::kDefaultPassword);
-    cipher.Encrypt_File((path_ + "\\_setup").c_str());
-    MoveFileExA((path_ + "\\_setupBLW").c_str(), (path_ + "\\_setup.pkg").c_str(), MOVEFILE_REPLACE_EXISTING);
-    DeleteFileA((path_ + "\\_setup").c_str());
+    Enciphered("_setup.pkg", std::string(bytes.begin(), bytes.end()));
 
     std::vector<std::pair<std::string, std::string>> items;
     for (std::int32_t n = 1; n <= package.header.itemCount; ++n)
         items.emplace_back(std::to_string(n) + ".twi", "item " + std::to_string(n));
-    File("_setup_dat", storedZip(items));
-    cipher.Encrypt_File((path_ + "\\_setup_dat").c_str());
-    MoveFileExA((path_ + "\\_setup_datBLW").c_str(), (path_ + "\\_setup.dat").c_str(), MOVEFILE_REPLACE_EXISTING);
-    DeleteFileA((path_ + "\\_setup_dat").c_str());
+    Enciphered("_setup.dat", storedZip(items));
     package_ = package;
+}
+
+// The cipher writes its container beside the plain file as <plain>BLW when the plain name has no
+// dot: the plain file is the container's name with its dot made an underscore.
+void TSetupFolder::Enciphered(const std::string& name, const std::string& bytes, const char* key) {
+    std::string plain = name;
+    std::replace(plain.begin(), plain.end(), '.', '_');
+    File(plain, bytes);
+    tarnwick::TMyBlowfish cipher(nullptr);
+    cipher.Setpassword(key != nullptr ? key : tarnwick::TMyBlowfish::kDefaultPassword);
+    cipher.Encrypt_File((path_ + "\\" + plain).c_str());
+    MoveFileExA((path_ + "\\" + plain + "BLW").c_str(), (path_ + "\\" + name).c_str(), MOVEFILE_REPLACE_EXISTING);
+    DeleteFileA((path_ + "\\" + plain).c_str());
 }
 
 void TSetupFolder::removeInstallation() {

@@ -1,6 +1,6 @@
 // What the GUI scenarios share: registry values set for a scenario and put back, files and
 // folders, the package of a made-up product, a setup folder of its own per scenario, what the
-// screen shows, the layout check, and walking the wizard's pages.
+// screen shows, and the layout check. Walking the wizard is in wizard_steps.h.
 #pragma once
 
 #include "driver_support.h"
@@ -102,6 +102,9 @@ public:
     // The package enciphered as the packaging step ships it; signature replaces the first 25 bytes.
     // A data file with the package's items 1..N ("item n" each) goes beside it.
     void Package(const tarnwick::TPackage& package, const std::string& signature = "");
+    // bytes enciphered under name (_setup.pkg, _setup.dat) as the packaging step ships them, with
+    // the packager's key unless another is given.
+    void Enciphered(const std::string& name, const std::string& bytes, const char* key = nullptr);
 
 private:
     // What an installation of the packaged product may have left in the shared prefix: its
@@ -111,50 +114,6 @@ private:
     std::string path_;
     std::optional<tarnwick::TPackage> package_;
 };
-
-
-// Walks the wizard window of one running setup.exe.
-struct TWizard {
-    TChecks& checks;
-    TProcess& process;
-    HWND form = nullptr;
-    HWND operator[](const std::string& name) const { return control(form, name); }
-
-    bool open(const std::string& caption) {
-        form = waitWindow(process.Pid(), "TMainForm", caption);
-        return checks.check(form != nullptr, caption.empty() ? "the wizard shows" : "the wizard \"" + caption + "\" shows");
-    }
-    bool onPage(int page) {
-        waitText((*this)["Label1"], kCaptions[page]);
-        return checks.equal(text((*this)["Label1"]), std::string(kCaptions[page]), std::string("page \"") + kCaptions[page] + "\"");
-    }
-    bool next(int expectedPage) { return click(checks, (*this)["NextButton"], "Next") && onPage(expectedPage); }
-    bool back(int expectedPage) { return click(checks, (*this)["BackButton"], "Back") && onPage(expectedPage); }
-    std::vector<std::string> memoLines() {
-        std::vector<std::string> lines;
-        const std::string all = text((*this)["Memo1"]);
-        size_t start = 0;
-        for (size_t at; (at = all.find("\r\n", start)) != std::string::npos; start = at + 2)
-            lines.push_back(all.substr(start, at - start));
-        lines.push_back(all.substr(start));
-        return lines;
-    }
-    // To the destination page with a user name typed.
-    void toDestination(const std::string& name = "Ann") {
-        next(1);
-        next(2);
-        setText((*this)["NameEdit"], name);
-        next(3);
-    }
-    // Cancel, then "E&xit Setup": the program ends.
-    void exitSetup() {
-        PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
-        HWND exitForm = waitWindow(process.Pid(), "TExitForm", "Exit Setup");
-        if (checks.check(exitForm != nullptr, "the exit question shows")) click(checks, control(exitForm, "Button2"), "Exit Setup");
-        checks.equal(process.WaitExit(), 2L, "the program ends with 2 (cancelled) after Exit Setup");
-    }
-};
-
 
 // The scenarios, one CTest test each.
 void walkThePages(TChecks& checks);

@@ -1,9 +1,8 @@
 // Deployment: the exit code of every kind of run, and the example product installed and removed
 // without a window (/S), compared with what the wizard makes, with its log, and with nothing left
 // behind by the uninstaller.
-#include "gui_fixtures.h"
+#include "wizard_steps.h"
 
-#include "cipher/myblowfish.h"
 #include "core/ascii_text.h"
 #include "package/package_writer.h"
 
@@ -63,17 +62,6 @@ bool waitNoUninstaller() {
     return waitFor([] { return processesNamed("uninst.exe").empty(); }, 15000);
 }
 
-void writeEncipheredWithKey(TSetupFolder& folder, const TPackage& package, const char* key) {
-    const std::vector<unsigned char> bytes = tarnwick::writePackage(package);
-    folder.File("_setup", std::string(bytes.begin(), bytes.end()));
-    tarnwick::TMyBlowfish other(nullptr);
-    other.Setpassword(key);
-    other.Encrypt_File((folder.Path() + "\\_setup").c_str());
-    MoveFileExA((folder.Path() + "\\_setupBLW").c_str(), (folder.Path() + "\\_setup.pkg").c_str(),
-                MOVEFILE_REPLACE_EXISTING);
-    DeleteFileA((folder.Path() + "\\_setup").c_str());
-}
-
 // A download cut short inside the only item: the sample's stored archive holds "item 1" at
 // bytes 35 to 40, so 40 enciphered bytes (five whole blocks) end one byte into it.
 void cutDataFileInItsItem(TSetupFolder& folder) {
@@ -87,13 +75,6 @@ void cutDataFileInItsItem(TSetupFolder& folder) {
     SetFilePointerEx(file, cut, nullptr, FILE_BEGIN);
     SetEndOfFile(file);
     CloseHandle(file);
-}
-
-bool keyExists(HKEY root, const std::string& key) {
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    RegCloseKey(h);
-    return true;
 }
 
 // An older tool.exe where the sample product's goes, read-only: the installation cannot replace it.
@@ -152,6 +133,18 @@ void exitCodeTable(TChecks& checks) {
         std::function<void(TSetupFolder&)> verify = nullptr;
     };
     const auto withPackage = [](TSetupFolder& f) { f.Package(samplePackage()); };
+    const auto withDataCutInItsItem = [](TSetupFolder& f) {
+        f.Package(samplePackage());
+        cutDataFileInItsItem(f);
+    };
+    const auto withHeldTool = [](TSetupFolder& f) {
+        f.Package(samplePackage());
+        placeHeldTool();
+    };
+    const auto heldToolLeftAsItWas = [&](TSetupFolder&) {
+        releaseHeldTool();
+        checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
+    };
     const auto installed = [&](TSetupFolder& f) {
         f.Package(samplePackage());
         const TWatchedRun run = runWatched(f.Program(), "/S", f.Path());
@@ -177,17 +170,15 @@ void exitCodeTable(TChecks& checks) {
          [](TSetupFolder& f) {
              std::vector<unsigned char> bytes = tarnwick::writePackage(samplePackage());
              bytes.resize(tarnwick::kPackageHeaderSize / 2);
-             f.File("_setup", std::string(bytes.begin(), bytes.end()));
-             tarnwick::TMyBlowfish cipher(nullptr);
-             cipher.Setpassword(tarnwick::TMyBlowfish::kDefaultPassword);
-             cipher.Encrypt_File((f.Path() + "\\_setup").c_str());
-             MoveFileExA((f.Path() + "\\_setupBLW").c_str(), (f.Path() + "\\_setup.pkg").c_str(),
-                         MOVEFILE_REPLACE_EXISTING);
-             DeleteFileA((f.Path() + "\\_setup").c_str());
+             f.Enciphered("_setup.pkg", std::string(bytes.begin(), bytes.end()));
          },
          nullptr, 1, nothingOfTheToolRegistered},
         {"package enciphered with another key", "setup.exe", "/S",
-         [](TSetupFolder& f) { writeEncipheredWithKey(f, samplePackage(), "not the key"); }, nullptr, 1},
+         [](TSetupFolder& f) {
+             const std::vector<unsigned char> bytes = tarnwick::writePackage(samplePackage());
+             f.Enciphered("_setup.pkg", std::string(bytes.begin(), bytes.end()), "not the key");
+         },
+         nullptr, 1},
         {"Exit Setup", "setup.exe", "", withPackage,
          [&](TProcess& p) {
              TWizard w{checks, p};
@@ -206,24 +197,14 @@ void exitCodeTable(TChecks& checks) {
              DeleteFileA((f.Path() + "\\_setup.dat").c_str());
          },
          nullptr, 3},
-        {"a data file cut inside its item", "setup.exe", "/S",
-         [](TSetupFolder& f) {
-             f.Package(samplePackage());
-             cutDataFileInItsItem(f);
-         },
-         nullptr, 3, nothingOfTheToolRegistered},
-        {"the same damage in the wizard", "setup.exe", "",
-         [](TSetupFolder& f) {
-             f.Package(samplePackage());
-             cutDataFileInItsItem(f);
-         },
+        {"a data file cut inside its item", "setup.exe", "/S", withDataCutInItsItem, nullptr, 3,
+         nothingOfTheToolRegistered},
+        {"the same damage in the wizard", "setup.exe", "", withDataCutInItsItem,
          [&](TProcess& p) {
              TWizard w{checks, p};
              if (!w.open("Tool Setup")) return;
-             w.toDestination();
-             w.next(4);
-             w.next(5);
-             click(checks, w["NextButton"], "Next on the summary");
+             w.toSummary();
+             w.startCopying();
              // One box naming the data file, where the archive component asked Abort, Retry or
              // Ignore for every item.
              if (HWND box = waitWindow(p.Pid(), "#32770", "Tarnwick Setup")) {
@@ -247,28 +228,14 @@ void exitCodeTable(TChecks& checks) {
              SetFileAttributesA(toolFile.c_str(), FILE_ATTRIBUTE_NORMAL);
          }},
         // Found before anything changes: unattended, exit 7 and nothing done.
-        {"a file another program holds where the product's file goes", "setup.exe", "/S",
-         [](TSetupFolder& f) {
-             f.Package(samplePackage());
-             placeHeldTool();
-         },
-         nullptr, 7,
-         [&](TSetupFolder&) {
-             releaseHeldTool();
-             checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
-         }},
-        {"the same failure in the wizard", "setup.exe", "",
-         [](TSetupFolder& f) {
-             f.Package(samplePackage());
-             placeHeldTool();
-         },
+        {"a file another program holds where the product's file goes", "setup.exe", "/S", withHeldTool, nullptr, 7,
+         heldToolLeftAsItWas},
+        {"the same failure in the wizard", "setup.exe", "", withHeldTool,
          [&](TProcess& p) {
              TWizard w{checks, p};
              if (!w.open("Tool Setup")) return;
-             w.toDestination();
-             w.next(4);
-             w.next(5);
-             click(checks, w["NextButton"], "Next on the summary");
+             w.toSummary();
+             w.startCopying();
              // Before anything changes, the wizard names the file (Wine's Restart Manager names no
              // program) and offers Retry or Cancel.
              if (HWND box = waitWindow(p.Pid(), "#32770", "Tool Setup")) {
@@ -280,29 +247,19 @@ void exitCodeTable(TChecks& checks) {
                  click(checks, GetDlgItem(box, IDCANCEL), "Cancel");
              }
          },
-         2,
-         [&](TSetupFolder&) {
-             releaseHeldTool();
-             checks.equal(readFile(toolFile), std::string("an older tool"), "the held file is left as it was");
-         }},
-        {"the same question answered Retry once the program has let go", "setup.exe", "",
-         [](TSetupFolder& f) {
-             f.Package(samplePackage());
-             placeHeldTool();
-         },
+         2, heldToolLeftAsItWas},
+        {"the same question answered Retry once the program has let go", "setup.exe", "", withHeldTool,
          [&](TProcess& p) {
              TWizard w{checks, p};
              if (!w.open("Tool Setup")) return;
-             w.toDestination();
-             w.next(4);
-             w.next(5);
-             click(checks, w["NextButton"], "Next on the summary");
+             w.toSummary();
+             w.startCopying();
              HWND box = waitWindow(p.Pid(), "#32770", "Tool Setup");
              if (!checks.check(box != nullptr, "the question shows")) return;
              releaseHeldTool(); // the user closes the program
              click(checks, GetDlgItem(box, IDRETRY), "Retry");
              if (!w.onPage(7)) return; // the installation ran
-             click(checks, w["NextButton"], "Finish");
+             w.finish();
          },
          0,
          [&](TSetupFolder&) {
@@ -326,9 +283,9 @@ void exitCodeTable(TChecks& checks) {
              checks.equal(text(w["PathLabel"]), chosenFolder, "the destination page offers 1.0's folder");
              w.next(4);
              w.next(5);
-             click(checks, w["NextButton"], "Next on the summary");
+             w.startCopying();
              if (!w.onPage(7)) return;
-             click(checks, w["NextButton"], "Finish");
+             w.finish();
          },
          0,
          [&](TSetupFolder&) {
@@ -542,21 +499,12 @@ void unattendedExample(TChecks& checks) {
         w.next(1);
         w.next(2);
         w.next(3);
-        click(checks, w["BrowseButton"], "Browse");
-        if (HWND dirForm = waitWindow(setup.Pid(), "TDirForm", "Choose Directory")) {
-            setText(control(dirForm, "PathEdit"), destination);
-            click(checks, control(dirForm, "Button1"), "OK");
-            if (HWND box = waitWindow(setup.Pid(), "#32770", "Tarnwick Installer")) {
-                click(checks, GetDlgItem(box, IDYES), "Yes, create it");
-                waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
-            }
-        }
+        w.browseTo(destination);
         w.next(4);
         w.next(5);
         if (!w.next(7)) return;
-        clickAt(w["Label12"], 120, 5);
-        checks.check(waitFor([&] { return checked(w["DesktopCBox"]); }, 3000), "the desktop option is ticked");
-        click(checks, w["NextButton"], "Finish");
+        w.tickDesktop();
+        w.finish();
         checks.equal(setup.WaitExit(), 0L, "the wizard's installation ends with 0");
     }
     const TInstalledState byWizard = installedState(destination);
@@ -731,7 +679,7 @@ void singleFileExample(TChecks& checks) {
             checks.equal(text(w["PathLabel"]), defaultDestination, "the package's destination is offered");
             w.next(4);
             w.next(5);
-            if (w.next(7)) click(checks, w["NextButton"], "Finish");
+            if (w.next(7)) w.finish();
         }
         checks.equal(setup.WaitExit(30000), 0L, "the one-file setup ends with setup's 0");
     }

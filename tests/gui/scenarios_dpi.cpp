@@ -3,7 +3,7 @@
 // every control inside its parent, no two controls overlapping that do not overlap at 96 DPI,
 // places and fonts grown with the DPI, and every text fitting its control when measured with the
 // control's own font (named by the form layer in the "TarnwickFont" property).
-#include "gui_fixtures.h"
+#include "wizard_steps.h"
 
 #include <shlwapi.h>
 

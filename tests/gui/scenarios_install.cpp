@@ -1,8 +1,7 @@
 // The whole job through the real windows: a product installed with the user's answers, checked
 // file by file, value by value and link by link, then removed again by its uninst.exe.
-#include "gui_fixtures.h"
+#include "wizard_steps.h"
 
-#include "cipher/myblowfish.h"
 #include "package/package_writer.h"
 #include "support/test_files.h"
 #include "support/win_temp_folder.h"
@@ -22,72 +21,6 @@ using namespace tarnwick;
 // The items come from a data archive Info-ZIP's zip made at build time (Z: is the Unix root).
 std::string fixture(const std::string& name) {
     return test_support::wineDrivePath(std::string(TARNWICK_GUI_FIXTURES) + "/" + name);
-}
-
-struct TRawValue {
-    DWORD type = REG_NONE;
-    std::string bytes;
-};
-
-std::optional<TRawValue> rawValue(HKEY root, const std::string& key, const std::string& name) {
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
-    char buffer[1024];
-    DWORD size = sizeof buffer;
-    TRawValue v;
-    const LONG r = RegQueryValueExA(h, name.c_str(), nullptr, &v.type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(h);
-    if (r != ERROR_SUCCESS) return std::nullopt;
-    v.bytes.assign(buffer, size);
-    return v;
-}
-
-bool keyExists(HKEY root, const std::string& key) {
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    RegCloseKey(h);
-    return true;
-}
-
-std::string windowsFolder() {
-    char buffer[MAX_PATH];
-    GetWindowsDirectoryA(buffer, MAX_PATH);
-    return buffer;
-}
-
-struct TExpectedValue {
-    HKEY root;
-    std::string key, name;
-    DWORD type;
-    std::string bytes;
-};
-
-// Each value is there, with its type and bytes.
-void checkValues(TChecks& checks, const std::vector<TExpectedValue>& values) {
-    for (const auto& v : values) {
-        const auto got = rawValue(v.root, v.key, v.name);
-        if (!checks.check(got.has_value(), "value " + v.key + "\\" + v.name + " exists")) continue;
-        checks.equal(got->type, v.type, "type of " + v.name);
-        checks.check(got->bytes == v.bytes, "data of " + v.key + "\\" + v.name);
-    }
-}
-
-struct TExpectedLink {
-    std::string link, target, folder, description;
-};
-
-// Each shortcut is there. Their insides are read by lnkinfo after the driver: each is copied into
-// the screenshots' folder as <copyPrefix><n>.lnk, with what it must hold in links.txt.
-void checkLinks(TChecks& checks, const std::vector<TExpectedLink>& links, const std::string& copyPrefix) {
-    std::string expectations;
-    int n = 0;
-    for (const auto& l : links) {
-        if (!checks.check(exists(l.link), "shortcut " + l.link)) continue;
-        const std::string copy = copyPrefix + std::to_string(++n) + ".lnk";
-        if (!shotFolder().empty()) CopyFileA(l.link.c_str(), (shotFolder() + "\\" + copy).c_str(), FALSE);
-        expectations += copy + "|" + l.target + "|" + l.folder + "|" + l.description + "\n";
-    }
-    if (!shotFolder().empty()) tarnwick::test_support::writeFile(shotFolder() + "\\links.txt", expectations);
 }
 
 } // namespace
@@ -126,12 +59,7 @@ void installAndUninstall(TChecks& checks) {
     TSetupFolder folder("install");
     folder.Package(p);
     // The data archive made by zip replaces the one Package() wrote.
-    folder.File("_setup_dat", readFile(fixture("data.zip")));
-    TMyBlowfish cipher(nullptr);
-    cipher.Setpassword(TMyBlowfish::kDefaultPassword);
-    cipher.Encrypt_File((folder.Path() + "\\_setup_dat").c_str());
-    MoveFileExA((folder.Path() + "\\_setup_datBLW").c_str(), (folder.Path() + "\\_setup.dat").c_str(), MOVEFILE_REPLACE_EXISTING);
-    DeleteFileA((folder.Path() + "\\_setup_dat").c_str());
+    folder.Enciphered("_setup.dat", readFile(fixture("data.zip")));
     struct TCleanUp {
         std::string destination, settingsKey, userKey;
         ~TCleanUp() {
@@ -151,28 +79,15 @@ void installAndUninstall(TChecks& checks) {
     checks.check(setup.Start(folder.Program(), "", folder.Path()), "setup.exe starts");
     TWizard w{checks, setup};
     if (!w.open(product + " Setup")) return;
-    w.next(1);
-    w.next(2);
-    setText(w["NameEdit"], "Ann Example");
-    setText(w["CompanyEdit"], "Example Ltd.");
-    w.next(3);
-    click(checks, w["BrowseButton"], "Browse");
-    if (HWND dirForm = waitWindow(setup.Pid(), "TDirForm", "Choose Directory")) {
-        setText(control(dirForm, "PathEdit"), destination);
-        click(checks, control(dirForm, "Button1"), "OK");
-        if (HWND box = waitWindow(setup.Pid(), "#32770", "Tarnwick Installer")) {
-            click(checks, GetDlgItem(box, IDYES), "Yes, create it");
-            waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
-        }
-    }
+    w.toDestination("Ann Example", "Example Ltd.");
+    w.browseTo(destination);
     checks.equal(text(w["PathLabel"]), destination, "the destination is the one chosen");
     w.next(4);
     setText(w["FolderEdit"], programFolderName);
     w.next(5);
     if (!w.next(7)) return; // the installation runs between the summary and the last page
-    clickAt(w["Label12"], 120, 5);
-    checks.check(waitFor([&] { return checked(w["DesktopCBox"]); }, 3000), "the desktop option is ticked");
-    click(checks, w["NextButton"], "Finish");
+    w.tickDesktop();
+    w.finish();
     checks.equal(setup.WaitExit(), 0L, "Finish ends the program with 0");
 
     // Files and folders.
@@ -220,14 +135,7 @@ void installAndUninstall(TChecks& checks) {
     checks.check(!exists(programFolder + "\\Ghost.lnk"), "a shortcut whose target is missing is not made");
 
     // Uninstall through the entry's program, answered Yes.
-    TProcess uninstall;
-    checks.check(uninstall.Start(destination + "\\uninst.exe", "-uninstall", destination), "uninst.exe starts");
-    if (HWND box = waitWindow(uninstall.Pid(), "#32770", "Confirm Application Unistallation")) {
-        click(checks, GetDlgItem(box, IDYES), "Yes, remove it");
-    } else {
-        checks.check(false, "uninst.exe asks before removing");
-    }
-    checks.equal(uninstall.WaitExit(30000), 0L, "the uninstallation ends the program with 0");
+    checks.equal(uninstallAnsweredYes(checks, destination), 0L, "the uninstallation ends the program with 0");
     // The copy that did the work removes uninst.exe and the folder once the original has ended.
     checks.check(waitFor([] { return processesNamed("uninst.exe").empty(); }), "no uninst.exe is left running");
 
@@ -273,10 +181,9 @@ void installForTheDemo(TChecks& checks) {
     w.next(5);
     shot("06-start-copying", w.form);
     if (!w.next(7)) return;
-    clickAt(w["Label12"], 120, 5);
-    checks.check(waitFor([&] { return checked(w["DesktopCBox"]); }, 3000), "the desktop option is ticked");
+    w.tickDesktop();
     shot("07-setup-complete", w.form);
-    click(checks, w["NextButton"], "Finish");
+    w.finish();
     checks.equal(setup.WaitExit(), 0L, "Finish ends the program with 0");
 }
 
@@ -334,10 +241,8 @@ void installationFailures(TChecks& checks) {
         setup.Start(folder.Program(), "", folder.Path());
         TWizard w{checks, setup};
         if (!w.open("Tool Setup")) continue;
-        w.toDestination();
-        w.next(4);
-        w.next(5);
-        click(checks, w["NextButton"], "Next on the summary");
+        w.toSummary();
+        w.startCopying();
         for (const std::string& expected : c.messages) {
             HWND box = waitWindow(setup.Pid(), "#32770", "Tarnwick Setup");
             if (!checks.check(box != nullptr, "a message shows")) break;
@@ -446,16 +351,12 @@ void installPackedAndUninstall(TChecks& checks) {
     checks.check(setup.Start(setupFolder + "\\setup.exe", "", setupFolder), "setup.exe starts");
     TWizard w{checks, setup};
     if (!w.open(product + " Setup")) return;
-    w.next(1);
-    w.next(2);
-    setText(w["NameEdit"], "Ann Example");
-    setText(w["CompanyEdit"], "Example Ltd.");
-    w.next(3);
+    w.toDestination("Ann Example", "Example Ltd.");
     checks.equal(text(w["PathLabel"]), destination, "the destination is the manifest's");
     w.next(4);
     w.next(5);
     if (!w.next(7)) return;
-    click(checks, w["NextButton"], "Finish");
+    w.finish();
     checks.equal(setup.WaitExit(), 0L, "Finish ends the program with 0");
 
     const struct {
@@ -501,14 +402,7 @@ void installPackedAndUninstall(TChecks& checks) {
                },
                "packed-link");
 
-    TProcess uninstall;
-    checks.check(uninstall.Start(destination + "\\uninst.exe", "-uninstall", destination), "uninst.exe starts");
-    if (HWND box = waitWindow(uninstall.Pid(), "#32770", "Confirm Application Unistallation")) {
-        click(checks, GetDlgItem(box, IDYES), "Yes, remove it");
-    } else {
-        checks.check(false, "uninst.exe asks before removing");
-    }
-    checks.equal(uninstall.WaitExit(30000), 0L, "the uninstallation ends the program");
+    checks.equal(uninstallAnsweredYes(checks, destination), 0L, "the uninstallation ends the program");
 
     for (const auto& f : files) checks.check(!exists(destination + f.installed), std::string("removed: ") + f.installed);
     checks.check(!exists(destination + "\\docs"), "the emptied docs folder is removed");

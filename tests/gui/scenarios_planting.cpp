@@ -1,7 +1,7 @@
 // DLL planting: a DLL under a system library's name beside setup.exe, with Wine told to prefer a
 // DLL found on disk for that name (run_gui_test.sh sets WINEDLLOVERRIDES), as Windows does for
 // every name outside KnownDLLs. Setup must start normally and never load it.
-#include "gui_fixtures.h"
+#include "wizard_steps.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,9 +1,8 @@
 // Scenarios about start-up: package failures, the uninstall question, the 9x branch, a previous
 // installation and the existing program folders.
-#include "gui_fixtures.h"
+#include "wizard_steps.h"
 
 #include "package/package_writer.h"
-#include "cipher/myblowfish.h"
 
 #include <shlwapi.h>
 
@@ -47,14 +46,8 @@ void startUpPackages(TChecks& checks) {
         }
         if (std::strcmp(c.name, "package enciphered with another key") == 0) {
             // Re-encipher the plain package with a different password.
-            std::vector<unsigned char> bytes = tarnwick::writePackage(samplePackage());
-            folder.File("_setup", std::string(bytes.begin(), bytes.end()));
-            tarnwick::TMyBlowfish other(nullptr);
-            other.Setpassword("not the key");
-            other.Encrypt_File((folder.Path() + "\\_setup").c_str());
-            MoveFileExA((folder.Path() + "\\_setupBLW").c_str(), (folder.Path() + "\\_setup.pkg").c_str(),
-                        MOVEFILE_REPLACE_EXISTING);
-            DeleteFileA((folder.Path() + "\\_setup").c_str());
+            const std::vector<unsigned char> bytes = tarnwick::writePackage(samplePackage());
+            folder.Enciphered("_setup.pkg", std::string(bytes.begin(), bytes.end()), "not the key");
         }
         const size_t foldersBefore = temporaryFolders(templates).size();
         // The temporary folder's base below a file: it cannot be created.
@@ -190,7 +183,7 @@ void windows9xFolders(TChecks& checks) {
         w.next(7);
         clickAt(w["Label12"], 120, 5);
         waitFor([&] { return checked(w["DesktopCBox"]); }, 3000);
-        click(checks, w["NextButton"], "Finish");
+        w.finish();
         checks.equal(setup.WaitExit(), 0L, "Finish ends the program");
         checks.check(exists(desktopLink), "the desktop shortcut goes to the user's Desktop folder");
         DeleteFileA(desktopLink.c_str());

@@ -1,8 +1,7 @@
 // Scenarios that walk the wizard: the pages, Cancel, Browse, the last page.
-#include "gui_fixtures.h"
+#include "wizard_steps.h"
 
 #include "package/package_writer.h"
-#include "cipher/myblowfish.h"
 
 #include <shlwapi.h>
 
@@ -155,7 +154,7 @@ void walkThePages(TChecks& checks) {
 
     const std::string desktopLink = commonFolder("Common Desktop") + "\\Tool.lnk";
     DeleteFileA(desktopLink.c_str());
-    click(checks, w["NextButton"], "Finish");
+    w.finish();
     checks.equal(setup.WaitExit(), 0L, "Finish ends the program with 0");
     checks.check(exists(desktopLink), "Finish with the desktop option writes " + desktopLink);
     DeleteFileA(desktopLink.c_str());
@@ -341,9 +340,7 @@ void lastPageOptions(TChecks& checks) {
         setup.Start(folder.Program(), "", folder.Path());
         TWizard w{checks, setup};
         if (!w.open("Tool Setup")) continue;
-        w.toDestination();
-        w.next(4);
-        w.next(5);
+        w.toSummary();
         w.next(7);
         const bool main = c.mainItem >= 1;
         checks.equal(visible(w["ReadmeCBox"]) || visible(w["Label11"]), c.readme, "Read Me option shown");
@@ -365,7 +362,7 @@ void lastPageOptions(TChecks& checks) {
             checks.check(!exists(desktopLink), "closing is not Finish: no desktop shortcut");
         } else {
             shot("13-setup-complete-no-options", w.form);
-            click(checks, w["NextButton"], "Finish");
+            w.finish();
             checks.equal(setup.WaitExit(), 0L, "Finish without options only closes");
         }
     }
