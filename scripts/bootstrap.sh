@@ -114,17 +114,17 @@ build_jpeg() { # $1 = win64|win32, $2 = toolchain file
   touch "$stamp"
 }
 
-# --- libdeflate's decompressor and CRC-32, cross-built static from Debian's source package ------
-# Only the four files extraction needs; built for speed (it is the inner loop of extraction), each
-# function in a section of its own.
+# --- libdeflate's compressor, decompressor and CRC-32, cross-built static from Debian's source ----
+# Only the files extraction and the Windows packager need; built for speed (it is the inner loop
+# of extraction), each function in a section of its own, so setup links only what it calls.
 build_deflate() { # $1 = win64|win32, $2 = compiler
-  local prefix="$DEPS/$1" stamp="$DEPS/$1/.deflate-done"
+  local prefix="$DEPS/$1" stamp="$DEPS/$1/.deflate-with-compressor-done"
   [ -f "$stamp" ] && return 0
   local src; src=$(debian_source libdeflate)
   log "building libdeflate for $1"
   local out="$DEPS/build/deflate-$1" f objects=()
   rm -rf "$out" && mkdir -p "$out"
-  for f in deflate_decompress crc32 utils x86/cpu_features; do
+  for f in deflate_decompress deflate_compress crc32 utils x86/cpu_features; do
     "$2" -O2 -DNDEBUG -ffunction-sections -fdata-sections -fvisibility=hidden -I"$src" \
       -c "$src/lib/$f.c" -o "$out/${f//\//_}.o"
     objects+=("$out/${f//\//_}.o")
