@@ -6,6 +6,7 @@
 
 #include <libdeflate.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -43,24 +44,30 @@ std::vector<unsigned char> readWhole(const TPlannedItem& item) {
 }
 
 // libdeflate rather than zlib: at the same level it finds more of each item's repeats (on text a
-// product's data archive comes out about 6% smaller) and works faster. One compressor per thread
-// and level, as the items are compressed on several threads at once.
-std::size_t deflatedSize(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>& out) {
-    struct TCompressors {
-        libdeflate_compressor* byLevel[13] = {};
-        ~TCompressors() {
-            for (libdeflate_compressor* c : byLevel) libdeflate_free_compressor(c);
-        }
-    };
-    thread_local TCompressors compressors;
-    libdeflate_compressor*& compressor = compressors.byLevel[level];
-    if (compressor == nullptr) compressor = libdeflate_alloc_compressor(level);
-    if (compressor == nullptr) throw EArchiveError("cannot start deflating at level " + std::to_string(level));
-    out.resize(libdeflate_deflate_compress_bound(compressor, size));
-    const std::size_t produced = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
-    if (produced == 0) throw EArchiveError("deflating an item failed");
-    return produced;
-}
+// product's data archive comes out about 6% smaller) and works faster. Each compressing thread
+// owns one of these (a compressor is not shared between threads), made at the levels it uses.
+class TDeflater {
+public:
+    TDeflater() = default;
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    ~TDeflater() {
+        for (libdeflate_compressor* c : byLevel_) libdeflate_free_compressor(c);
+    }
+
+    std::size_t deflate(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>& out) {
+        libdeflate_compressor*& compressor = byLevel_.at(static_cast<std::size_t>(level));
+        if (compressor == nullptr) compressor = libdeflate_alloc_compressor(level);
+        if (compressor == nullptr) throw EArchiveError("cannot start deflating at level " + std::to_string(level));
+        out.resize(libdeflate_deflate_compress_bound(compressor, size));
+        const std::size_t produced = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
+        if (produced == 0) throw EArchiveError("deflating an item failed");
+        return produced;
+    }
+
+private:
+    std::array<libdeflate_compressor*, 13> byLevel_{};
+};
 
 // Products carry much that is compressed already (pictures, media, archives), and deflating it
 // only to store it costs as much as deflating text. A large item is stored at once when samples
@@ -70,15 +77,15 @@ std::size_t deflatedSize(const unsigned char* data, std::size_t size, int level,
 constexpr std::size_t kSample = 32 * 1024;
 constexpr std::size_t kProbeFrom = 8 * kSample;
 
-bool looksIncompressible(const std::vector<unsigned char>& raw) {
+bool looksIncompressible(const std::vector<unsigned char>& raw, TDeflater& deflater) {
     if (raw.size() < kProbeFrom) return false;
     std::vector<unsigned char> out;
     for (const std::size_t at : {std::size_t(0), raw.size() / 2 - kSample / 2, raw.size() - kSample})
-        if (deflatedSize(raw.data() + at, kSample, 1, out) < kSample * 98 / 100) return false;
+        if (deflater.deflate(raw.data() + at, kSample, 1, out) < kSample * 98 / 100) return false;
     return true;
 }
 
-TCompressedItem compressItem(const TPlannedItem& item, int level) {
+TCompressedItem compressItem(const TPlannedItem& item, int level, TDeflater& deflater) {
     TCompressedItem out;
     out.written.name = itemName(item.number);
     out.written.size = item.size;
@@ -86,9 +93,9 @@ TCompressedItem compressItem(const TPlannedItem& item, int level) {
     std::vector<unsigned char> raw = readWhole(item);
     if (raw.size() >= kZipLimit) throw EArchiveError(item.source.string() + " is 4 GiB or larger; the data archive holds smaller files only");
     out.written.crc = libdeflate_crc32(0, raw.data(), raw.size());
-    if (level > 0 && !raw.empty() && !looksIncompressible(raw)) {
+    if (level > 0 && !raw.empty() && !looksIncompressible(raw, deflater)) {
         std::vector<unsigned char> packed;
-        const std::size_t packedSize = deflatedSize(raw.data(), raw.size(), level, packed);
+        const std::size_t packedSize = deflater.deflate(raw.data(), raw.size(), level, packed);
         if (packedSize < raw.size()) {
             packed.resize(packedSize);
             out.data = std::move(packed);
@@ -225,6 +232,7 @@ public:
 
 private:
     void work() {
+        TDeflater deflater;
         while (true) {
             std::size_t index;
             {
@@ -239,7 +247,7 @@ private:
             }
             TCompressedItem item;
             try {
-                item = compressItem(items_[index], level_);
+                item = compressItem(items_[index], level_, deflater);
             } catch (const std::exception& e) {
                 item.error = e.what();
             }
@@ -271,8 +279,9 @@ std::vector<TWrittenItem> writeDataArchive(const std::vector<TPlannedItem>& item
     TZipWriter zip(out, options.level);
     std::optional<TParallelCompressor> pool;
     if (options.threads > 1 && items.size() > 1) pool.emplace(items, options.level, options.threads);
+    TDeflater deflater; // for the items compressed on this thread
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const TCompressedItem item = pool ? pool->take(i) : compressItem(items[i], options.level);
+        const TCompressedItem item = pool ? pool->take(i) : compressItem(items[i], options.level, deflater);
         zip.add(item);
         done += item.written.size;
         if (options.progress) options.progress(done, total);
