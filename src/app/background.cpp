@@ -25,6 +25,7 @@ const TFormDef kTWFormDef{
     .onActivate = "FormActivate",
 };
 
+// clang-format off: one control a row, as the form designer lists them
 const TControlDef kTWControls[] = {
     {.name = "Image1", .kind = K::Image, .flags = cfStretch | cfAlignClient},
     {.name = "Title2", .kind = K::Label, .left = 12, .top = 12, .caption = "Title", .flags = cfTransparent,
@@ -32,6 +33,7 @@ const TControlDef kTWControls[] = {
     {.name = "Title1", .kind = K::Label, .left = 8, .top = 8, .caption = "Title", .flags = cfTransparent,
      .fontColor = clWhite, .font = &kTitleFont},
 };
+// clang-format on
 
 } // namespace
 

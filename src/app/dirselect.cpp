@@ -18,6 +18,7 @@ const TFormDef kDirFormDef{
     .position = TPosition::ScreenCenter,
 };
 
+// clang-format off: one control a row, as the form designer lists them
 const TControlDef kDirControls[] = {
     {.name = "Label1", .kind = K::Label, .left = 16, .top = 16,
      .caption = "Please choose the directory for installation."},
@@ -34,6 +35,7 @@ const TControlDef kDirControls[] = {
     {.name = "Button2", .kind = K::Button, .left = 160, .top = 136, .width = 75, .caption = "Cancel",
      .modalResult = mrCancel},
 };
+// clang-format on
 
 } // namespace
 

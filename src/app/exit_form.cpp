@@ -18,6 +18,7 @@ const TFormDef kExitFormDef{
     .position = TPosition::Designed,
 };
 
+// clang-format off: one control a row, as the form designer lists them
 const TControlDef kExitControls[] = {
     {.name = "Label1", .kind = K::Label, .left = 16, .top = 16, .width = 297, .height = 33,
      .caption = "Setup is not complete.  If you quit the Setup program now, the program will not be installed.",
@@ -32,6 +33,7 @@ const TControlDef kExitControls[] = {
     {.name = "Button2", .kind = K::Button, .left = 256, .top = 144, .width = 75,
      .caption = "E&xit Setup", .modalResult = mrOk},
 };
+// clang-format on
 
 } // namespace
 

@@ -40,6 +40,7 @@ const TFormDef kMainFormDef{
     .onDestroy = "FormDestroy",
 };
 
+// clang-format off: one control a row, as the form designer lists them
 const TControlDef kMainControls[] = {
     {.name = "Panel1", .kind = K::Panel, .left = 0, .top = 0, .width = 690, .height = 57, .color = rgb(0, 52, 102)},
     {.name = "Image1", .kind = K::Image, .parent = "Panel1", .left = 0, .top = -2, .width = 690, .height = 59,
@@ -145,6 +146,7 @@ const TControlDef kMainControls[] = {
     {.name = "Button3", .kind = K::Button, .parent = "Panel2", .left = 608, .top = 10, .width = 75,
      .caption = "Cancel", .onClick = "Button3Click"},
 };
+// clang-format on
 
 
 } // namespace

@@ -4,6 +4,7 @@
 
 namespace tarnwick {
 
+// clang-format off: sixteen code points a row, as code page charts list them
 // Windows-1252 as Windows converts it: the five bytes the code page leaves undefined (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) come through as the C1 controls of the same value.
 const char16_t kWindows1252[256] = {
@@ -43,6 +44,7 @@ const char16_t kCodePage437[256] = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 std::string singleByteToUtf8(std::string_view bytes, const char16_t (&table)[256]) {
     std::string out;
