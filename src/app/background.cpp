@@ -25,7 +25,8 @@ const TFormDef kTWFormDef{
     .onActivate = "FormActivate",
 };
 
-// clang-format off: one control a row, as the form designer lists them
+// One control a row, as the form designer lists them.
+// clang-format off
 const TControlDef kTWControls[] = {
     {.name = "Image1", .kind = K::Image, .flags = cfStretch | cfAlignClient},
     {.name = "Title2", .kind = K::Label, .left = 12, .top = 12, .caption = "Title", .flags = cfTransparent,

@@ -18,7 +18,8 @@ const TFormDef kDirFormDef{
     .position = TPosition::ScreenCenter,
 };
 
-// clang-format off: one control a row, as the form designer lists them
+// One control a row, as the form designer lists them.
+// clang-format off
 const TControlDef kDirControls[] = {
     {.name = "Label1", .kind = K::Label, .left = 16, .top = 16,
      .caption = "Please choose the directory for installation."},

@@ -18,7 +18,8 @@ const TFormDef kExitFormDef{
     .position = TPosition::Designed,
 };
 
-// clang-format off: one control a row, as the form designer lists them
+// One control a row, as the form designer lists them.
+// clang-format off
 const TControlDef kExitControls[] = {
     {.name = "Label1", .kind = K::Label, .left = 16, .top = 16, .width = 297, .height = 33,
      .caption = "Setup is not complete.  If you quit the Setup program now, the program will not be installed.",

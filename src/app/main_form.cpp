@@ -40,7 +40,8 @@ const TFormDef kMainFormDef{
     .onDestroy = "FormDestroy",
 };
 
-// clang-format off: one control a row, as the form designer lists them
+// One control a row, as the form designer lists them.
+// clang-format off
 const TControlDef kMainControls[] = {
     {.name = "Panel1", .kind = K::Panel, .left = 0, .top = 0, .width = 690, .height = 57, .color = rgb(0, 52, 102)},
     {.name = "Image1", .kind = K::Image, .parent = "Panel1", .left = 0, .top = -2, .width = 690, .height = 59,

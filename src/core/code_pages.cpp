@@ -4,7 +4,8 @@
 
 namespace tarnwick {
 
-// clang-format off: sixteen code points a row, as code page charts list them
+// Sixteen code points a row, as code page charts list them.
+// clang-format off
 // Windows-1252 as Windows converts it: the five bytes the code page leaves undefined (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) come through as the C1 controls of the same value.
 const char16_t kWindows1252[256] = {
