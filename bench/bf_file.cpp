@@ -8,8 +8,9 @@
 int main(int argc, char** argv) {
     const bool turbo = argc == 4 && std::strcmp(argv[3], "--turbo") == 0;
     if ((argc != 3 && !turbo) || (std::strcmp(argv[1], "encrypt") != 0 && std::strcmp(argv[1], "decrypt") != 0)) {
-        std::fprintf(stderr, "usage: %s encrypt|decrypt PATH [--turbo]\n"
-                             "  writes PATH's container (extension replaced by BLW) or plain file (DEC)\n",
+        std::fprintf(stderr,
+                     "usage: %s encrypt|decrypt PATH [--turbo]\n"
+                     "  writes PATH's container (extension replaced by BLW) or plain file (DEC)\n",
                      argv[0]);
         return 2;
     }

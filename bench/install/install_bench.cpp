@@ -77,7 +77,7 @@ public:
     void SetProgressLabel(const std::string&) override {}
     void ProcessMessages() override {
         ++passes;
-        if (!pacer_.Due()) return;  // as the window paces its passes
+        if (!pacer_.Due()) return; // as the window paces its passes
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -270,10 +270,10 @@ int benchMain(const std::string& work) {
     // A run that stopped early would be timed as fast; refuse it.
     SetCurrentDirectoryA(work.c_str());
     for (const std::string& message : host.messages) std::fprintf(stderr, "message: %s\n", message.c_str());
-    const std::size_t expected = static_cast<std::size_t>(std::count_if(
-                                     package.files.begin(), package.files.end(),
-                                     [](const TFileRecord& r) { return r.type == frFile; })) +
-                                 2; // uninst.exe, _setup.pkg
+    const std::size_t expected =
+        static_cast<std::size_t>(std::count_if(package.files.begin(), package.files.end(),
+                                               [](const TFileRecord& r) { return r.type == frFile; })) +
+        2; // uninst.exe, _setup.pkg
     const std::size_t placed = countFiles(state.destinationFolder);
     const bool tempEmpty = fs::is_empty(state.temporaryFolder);
     if (!host.messages.empty() || host.terminated || host.nextActions != 1 || mainProgramPath.empty() ||
@@ -356,7 +356,8 @@ int extractSplitMain(const std::string& work, const std::string& variant) {
         body = [&] {
             TZAArchiveItem item;
             for (std::int32_t n = 1; n <= items; ++n)
-                for (bool found = archiver.FindFirst(itemName(n), item, "", 63); found; found = archiver.FindNext(item)) {
+                for (bool found = archiver.FindFirst(itemName(n), item, "", 63); found;
+                     found = archiver.FindNext(item)) {
                 }
         };
     } else if (variant == "per-item") {

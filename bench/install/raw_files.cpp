@@ -76,7 +76,9 @@ void check(bool ok, const std::string& what) {
     if (!ok) throw std::runtime_error(what + " failed, error " + std::to_string(GetLastError()));
 }
 
-std::string itemFolder(const std::string& temp, int item) { return temp + "\\items" + std::to_string((item - 1) / 100); }
+std::string itemFolder(const std::string& temp, int item) {
+    return temp + "\\items" + std::to_string((item - 1) / 100);
+}
 
 void writeItem(const std::string& temp, const TRecord& record) {
     const std::string path = itemFolder(temp, record.item) + "\\" + std::to_string(record.item) + ".twi";

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int steps = 0; !in.empty() && steps < 64; ++steps) {
         const unsigned op = in.byte() % 6;
         const std::string name = kNames[in.byte() % 5];
-        if (op <= 1) {  // add or replace
+        if (op <= 1) { // add or replace
             z.SetCompressionMode(static_cast<std::uint8_t>(in.byte() % 10));
             z.Password = (in.byte() & 1) != 0 ? "pw" : "";
             const std::string bytes = in.bytes(in.byte() * 8);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op == 4) {
             comment = in.bytes(in.byte());
             z.SetFileComment(comment);
-        } else {  // several adds in one bracket
+        } else { // several adds in one bracket
             z.BeginUpdate();
             for (unsigned n = in.byte() % 4; n > 0; --n) {
                 const std::string inner = kNames[in.byte() % 5];

@@ -214,7 +214,8 @@ void TMainForm::FormDestroy(TObject*) {
     Registry.reset();
     closePackageFile();
     // The in-use mark went with its handle (deleted on close).
-    if (!TemporaryFolder.empty()) RemoveDirectoryW(wide(TemporaryFolder).c_str()); // only when nothing else is left in it
+    if (!TemporaryFolder.empty())
+        RemoveDirectoryW(wide(TemporaryFolder).c_str()); // only when nothing else is left in it
 }
 
 std::string TMainForm::ExpandPlaceholders(const std::string& text) const {
@@ -223,7 +224,7 @@ std::string TMainForm::ExpandPlaceholders(const std::string& text) const {
     GetSystemDirectoryW(system, 512);
     GetWindowsDirectoryW(windows, 512);
     return tarnwick::ExpandPlaceholders(text, TPlaceholderFolders{DestinationFolder, ProgramFilesFolder, narrow(system),
-                                                                 narrow(windows), LocalAppDataFolder});
+                                                                  narrow(windows), LocalAppDataFolder});
 }
 
 HRESULT TMainForm::CreateShortcut(const std::string& target, const std::string& linkFile,

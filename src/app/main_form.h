@@ -106,7 +106,7 @@ public:
     std::string SetupFolder;
     std::string TemporaryFolder;
     std::string DesktopFolder;
-    std::string LocalAppDataFolder; // what [LOCALAPPDATA] stands for
+    std::string LocalAppDataFolder;               // what [LOCALAPPDATA] stands for
     TProductScope Scope = TProductScope::machine; // from the package header
     std::string MainProgramPath;
     std::string JournalPath; // the product's run journal, known once the package is read
@@ -124,13 +124,13 @@ public:
     std::int32_t FileRecordCount = 0;
     std::int32_t RegistryRecordCount = 0;
     double LastProgress = 0;
-    TMessagePacer RunPacer; // one for the whole run: the archive's progress callbacks each make a host
-    TMyBlowfish* Cipher = nullptr; // owned by the window
+    TMessagePacer RunPacer;               // one for the whole run: the archive's progress callbacks each make a host
+    TMyBlowfish* Cipher = nullptr;        // owned by the window
     TZipArchiver* ZipArchiver1 = nullptr; // owned by the window; opens the data archive
     std::unique_ptr<TRegistryAccess> Registry;
     // The deciphered package, open and positioned after the header; the runs read on from here.
     HANDLE TemporaryFolderLock = INVALID_HANDLE_VALUE; // the private folder is in use while it is open
-    std::vector<unsigned char> PackageBytes;            // the package, deciphered
+    std::vector<unsigned char> PackageBytes;           // the package, deciphered
     std::unique_ptr<TMemoryByteSource> PackageSource;
     std::unique_ptr<TPackageReader> Package;
 
@@ -146,8 +146,8 @@ private:
     void readEarlierAnswers();
     void readShellFolders();
     void useTheUsersFolders();
-    bool finishEarlierRun(); // false when start-up must end
-    bool findInstalledVersion(); // false when start-up must end
+    bool finishEarlierRun();                            // false when start-up must end
+    bool findInstalledVersion();                        // false when start-up must end
     bool filesAreFree(const TRunState& state);          // false when the run must not start
     bool installedFilesAreFree(const TRunState& state); // the same for the uninstallation
     bool pathsAreFree(const std::vector<std::string>& paths, const std::string& verb);

@@ -33,7 +33,8 @@ std::string journalFolder(TProductScope scope) {
 std::string journalFileName(const std::string& productName) {
     std::string name = productName;
     for (char& c : name)
-        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            c = '_';
     return name + ".journal";
 }
 
@@ -47,14 +48,16 @@ bool TMainForm::finishEarlierRun() {
     const TRecovery recovery = recoverJournal(JournalPath, [](const std::string& line) { SetupLog().Write(line); });
     if (recovery.busy) {
         endStartUp("Another run of this product's setup holds its journal: " + JournalPath, ecCouldNotStart,
-                   "Another setup or uninstallation of " + ProductName + " is running. Please wait until it has finished.");
+                   "Another setup or uninstallation of " + ProductName +
+                       " is running. Please wait until it has finished.");
         return false;
     }
     if (recovery.found && recovery.completed)
         SetupLog().Write("An earlier run had completed; the files it had moved aside are removed now");
     else if (recovery.found)
-        SetupLog().Write("An earlier run did not finish: " + std::to_string(recovery.undone) + " of its changes undone" +
-                         (recovery.notUndone ? ", " + std::to_string(recovery.notUndone) + " could not be" : std::string()));
+        SetupLog().Write(
+            "An earlier run did not finish: " + std::to_string(recovery.undone) + " of its changes undone" +
+            (recovery.notUndone ? ", " + std::to_string(recovery.notUndone) + " could not be" : std::string()));
     return true;
 }
 

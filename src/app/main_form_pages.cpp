@@ -58,7 +58,8 @@ void TMainForm::fillSummary() {
 void TMainForm::NextButtonClick(TObject*) {
     if (NextButton->Tag == 1) {
         if (ReadmeCBox->Checked())
-            ShellExecuteW(Handle(), L"open", wide(SetupFolder + "\\" + kReadmeFileName).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(Handle(), L"open", wide(SetupFolder + "\\" + kReadmeFileName).c_str(), nullptr, nullptr,
+                          SW_SHOWNORMAL);
         if (DesktopCBox->Checked()) {
             const std::string link = DesktopFolder + "\\" + ProductName + ".lnk";
             const HRESULT result = CreateShortcut(MainProgramPath, link, ProductName);
@@ -129,12 +130,13 @@ void TMainForm::BrowseButtonClick(TObject*) {
         switch (browseOutcome(chosen, shown, folderExists)) {
         case TBrowseOutcome::Unchanged: break;
         case TBrowseOutcome::Invalid:
-            MessageBoxW(Handle(),
-                        wide("The specified directory:\n\n'" + chosen +
-                             "'\n\n is invalid, incomplete or write protected. Please type a full path with drive letter; "
-                             "for example 'C:APPS'.")
-                            .c_str(),
-                        kBrowseCaption, MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxW(
+                Handle(),
+                wide("The specified directory:\n\n'" + chosen +
+                     "'\n\n is invalid, incomplete or write protected. Please type a full path with drive letter; "
+                     "for example 'C:APPS'.")
+                    .c_str(),
+                kBrowseCaption, MB_OK | MB_ICONEXCLAMATION);
             break;
         case TBrowseOutcome::Accept: PathLabel->SetCaption(chosen); break;
         case TBrowseOutcome::AskCreate:

@@ -133,13 +133,13 @@ void TMainForm::RunInstallation() {
     const TRunState state = runState(*this);
     if (!filesAreFree(state)) return;
     try {
-        const bool completed = runInstallation(host, state, *Package, *Registry, *Cipher, *ZipArchiver1,
-                                               MainProgramPath, &report);
+        const bool completed =
+            runInstallation(host, state, *Package, *Registry, *Cipher, *ZipArchiver1, MainProgramPath, &report);
         ProgressBar1->ShowPosition();
         SetupExitCode = completed ? ecSuccess : report.undone && report.undoComplete ? ecFailedUndone : ecFailed;
-        SetupLog().Write(completed ? "Installation completed"
-                                   : SetupExitCode == ecFailedUndone ? "Installation failed; nothing was changed"
-                                                                     : "Installation failed");
+        SetupLog().Write(completed                         ? "Installation completed"
+                         : SetupExitCode == ecFailedUndone ? "Installation failed; nothing was changed"
+                                                           : "Installation failed");
     } catch (const std::exception& e) {
         SetupExitCode = report.undone && report.undoComplete ? ecFailedUndone : ecFailed;
         Notify(e.what());
@@ -182,9 +182,11 @@ void TMainForm::RunUninstallation() {
     runUninstallation(host, state, *Package, *Registry, &report);
     ProgressBar1->ShowPosition();
     SetupExitCode = !report.undone ? ecSuccess : report.undoComplete ? ecFailedUndone : ecFailed;
-    SetupLog().Write(SetupExitCode == ecSuccess ? "Uninstallation completed"
-                                                : "Uninstallation failed; " + std::string(report.undoComplete ? "nothing was removed"
-                                                                                                           : "some of it could not be put back"));
+    SetupLog().Write(SetupExitCode == ecSuccess
+                         ? "Uninstallation completed"
+                         : "Uninstallation failed; " + std::string(report.undoComplete
+                                                                       ? "nothing was removed"
+                                                                       : "some of it could not be put back"));
 }
 
 } // namespace tarnwick

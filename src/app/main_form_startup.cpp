@@ -55,8 +55,8 @@ bool isWindows9x() {
 bool UninstallConfirmed = false;
 
 bool askToUninstall() {
-    return MessageBoxW(nullptr,
-                       texts::kUninstallQuestion, texts::kUninstallQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDNO;
+    return MessageBoxW(nullptr, texts::kUninstallQuestion, texts::kUninstallQuestionTitle,
+                       MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
 
 void TMainForm::Notify(const std::string& text) {
@@ -248,8 +248,8 @@ bool TMainForm::openPackage() {
     // The uninstaller's package stays beside it until its run has completed (the run removes it
     // last), so an uninstallation that failed or was stopped can simply be started again.
     if (!readDecipheredFile(shippedPackage, *Cipher, PackageBytes)) {
-        endStartUp(withSystemError("The package file cannot be read: " + shippedPackage, GetLastError()), ecCouldNotStart,
-                   kPackageBroken);
+        endStartUp(withSystemError("The package file cannot be read: " + shippedPackage, GetLastError()),
+                   ecCouldNotStart, kPackageBroken);
         return false;
     }
     PackageSource = std::make_unique<TMemoryByteSource>(PackageBytes);
@@ -311,8 +311,8 @@ void TMainForm::showPackage(const TPackageHeader& header) {
     TWForm->SetCaption(setupTitle);
     NameLabel1->SetCaption(setupTitle);
     SetCaption(setupTitle);
-    TextLabel1->SetCaption(withProductName(
-        "The Tarnwick Setup will install %s on your computer. To continue press Next.", ProductName));
+    TextLabel1->SetCaption(
+        withProductName("The Tarnwick Setup will install %s on your computer. To continue press Next.", ProductName));
     TextLabel4->SetCaption(withProductName(texts::kDestinationIntroduction, ProductName));
     TextLabel5->SetCaption(withProductName("Setup has finished installing %s on your computer.\n\nSetup can launch "
                                            "the Read Me file and %s.  Choose the options you want below.",

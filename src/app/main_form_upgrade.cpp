@@ -36,11 +36,13 @@ TPackage readAhead(const std::vector<unsigned char>& bytes, std::size_t from, co
     package.header = header;
     TMemoryByteSource source(std::span<const unsigned char>(bytes).subspan(from));
     TPackageReader reader(source);
-    for (std::int32_t i = 0; i < header.fileRecordCount && !reader.IsShort(); ++i) package.files.push_back(reader.ReadFileRecord());
+    for (std::int32_t i = 0; i < header.fileRecordCount && !reader.IsShort(); ++i)
+        package.files.push_back(reader.ReadFileRecord());
     for (std::int32_t i = 0; i < header.registryRecordCount && !reader.IsShort(); ++i)
         package.registry.push_back(reader.ReadRegistryRecord());
     const std::int32_t shortcuts = reader.IsShort() ? 0 : reader.ReadShortcutCount();
-    for (std::int32_t i = 0; i < shortcuts && !reader.IsShort(); ++i) package.shortcuts.push_back(reader.ReadShortcutRecord());
+    for (std::int32_t i = 0; i < shortcuts && !reader.IsShort(); ++i)
+        package.shortcuts.push_back(reader.ReadShortcutRecord());
     return package;
 }
 
@@ -86,15 +88,17 @@ bool TMainForm::findInstalledVersion() {
         return false;
     }
     SetupLog().Write(order > 0 ? "Upgrade from " + installedVersion + " to " + offeredVersion
-                     : order == 0 ? "Repair: the same version " + offeredVersion + " is written again"
-                                  : "Downgrade from " + installedVersion + " to " + offeredVersion + " (/ALLOWDOWNGRADE)");
+                     : order == 0
+                         ? "Repair: the same version " + offeredVersion + " is written again"
+                         : "Downgrade from " + installedVersion + " to " + offeredVersion + " (/ALLOWDOWNGRADE)");
     // The same folder as before, unless the user or /D= chooses another.
     PathLabel->SetCaption(folder);
     DestinationFolder = folder;
     InstalledFolder = folder;
     InstalledPackage = readInstalledPackage(folder + "\\" + kPackageFileName, *Cipher);
     if (!InstalledPackage)
-        SetupLog().Write("The installed package copy " + folder + "\\" + kPackageFileName + " cannot be read: nothing of the earlier version is removed");
+        SetupLog().Write("The installed package copy " + folder + "\\" + kPackageFileName +
+                         " cannot be read: nothing of the earlier version is removed");
     return true;
 }
 
@@ -106,7 +110,8 @@ bool TMainForm::filesAreFree(const TRunState& state) {
     const TPlaceholderFolders folders = placeholderFolders(state);
     std::vector<std::string> paths;
     for (const TFileRecord& r : OfferedPackage->files)
-        if (r.type == frFile && r.itemNumber != kUntrackedItem) paths.push_back(tarnwick::ExpandPlaceholders(r.path, folders));
+        if (r.type == frFile && r.itemNumber != kUntrackedItem)
+            paths.push_back(tarnwick::ExpandPlaceholders(r.path, folders));
     if (InstalledPackage) {
         TPlaceholderFolders installed = folders;
         installed.installDir = InstalledFolder;
@@ -128,7 +133,8 @@ bool TMainForm::installedFilesAreFree(const TRunState& state) {
     const TPlaceholderFolders folders = placeholderFolders(state);
     std::vector<std::string> paths;
     for (const TFileRecord& r : installed.files)
-        if (r.type == frFile && r.itemNumber != kUntrackedItem) paths.push_back(tarnwick::ExpandPlaceholders(r.path, folders));
+        if (r.type == frFile && r.itemNumber != kUntrackedItem)
+            paths.push_back(tarnwick::ExpandPlaceholders(r.path, folders));
     return pathsAreFree(paths, "remove");
 }
 
@@ -138,18 +144,19 @@ bool TMainForm::pathsAreFree(const std::vector<std::string>& paths, const std::s
     policy.closeApplications = SetupArguments.closeApplications;
     policy.log = [](const std::string& line) { SetupLog().Write(line); };
     policy.askRetry = [this](const std::string& text) {
-        return MessageBoxW(Handle(), wide(text).c_str(), wide(Caption()).c_str(), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+        return MessageBoxW(Handle(), wide(text).c_str(), wide(Caption()).c_str(), MB_RETRYCANCEL | MB_ICONWARNING) ==
+               IDRETRY;
     };
     switch (waitForFilesToBeFree(paths, systemRestartManager(), policy)) {
-    case TFilesInUseOutcome::free:
-        return true;
+    case TFilesInUseOutcome::free: return true;
     case TFilesInUseOutcome::cancelled:
         SetupLog().Write("Cancelled while files were in use: nothing changed");
         SetupExitCode = ecCancelled;
         break;
     case TFilesInUseOutcome::stillInUse:
         SetupExitCode = ecFilesInUse;
-        Notify("Files that setup must " + verb + " are in use; nothing was changed. Close the programs that use them "
+        Notify("Files that setup must " + verb +
+               " are in use; nothing was changed. Close the programs that use them "
                "and run setup again, or run it with /CLOSEAPPLICATIONS.");
         break;
     }

@@ -107,7 +107,8 @@ std::unique_ptr<ui::TPicture> loadPictureFile(const std::string& path) {
     std::fclose(file);
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decodeJpeg(bytes.data(), bytes.size());
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        HANDLE image = LoadImageW(nullptr, wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        HANDLE image =
+            LoadImageW(nullptr, wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
         if (image == nullptr) return nullptr;
         BITMAP info{};
         GetObjectA(image, sizeof(info), &info);

@@ -70,11 +70,14 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
         if (asciiStartsWithIgnoringCase(rest, "/D=") || quotedD) {
             std::string_view path = rest.substr(quotedD ? 4 : 3);
             while (!path.empty() && isBlank(path.back())) path.remove_suffix(1);
-            if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-            else if (quotedD && !path.empty() && path.back() == '"') path.remove_suffix(1);
+            if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+                path = path.substr(1, path.size() - 2);
+            else if (quotedD && !path.empty() && path.back() == '"')
+                path.remove_suffix(1);
             if (first) result.firstArgument = std::string("/D=") + std::string(path);
             if (!isAbsoluteWindowsPath(path))
-                result.invalid.push_back("/D= needs a full path with a drive or share, got \"" + std::string(path) + "\"");
+                result.invalid.push_back("/D= needs a full path with a drive or share, got \"" + std::string(path) +
+                                         "\"");
             else
                 result.destination = std::string(path);
             break;
@@ -100,7 +103,8 @@ TSetupCommandLine parseSetupCommandLine(std::string_view line) {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string name = asciiUpperCase(std::string_view(text).substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
+        const std::string name = asciiUpperCase(
+            std::string_view(text).substr(1, equals == std::string::npos ? std::string::npos : equals - 1));
         const bool hasValue = equals != std::string::npos;
         const std::string value = hasValue ? text.substr(equals + 1) : std::string();
         if (name == "S" && !hasValue) {

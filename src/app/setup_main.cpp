@@ -22,7 +22,7 @@
 // which links the whole C++ demangler into setup.exe; a windowed program has nowhere to print it.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
-}
+} // namespace __gnu_cxx
 
 namespace {
 

@@ -41,7 +41,7 @@ bool isNumberedName(std::string_view name, std::string_view prefix, std::string_
     if (!asciiEqualIgnoringCase(name.substr(0, prefix.size()), prefix)) return false;
     if (!asciiEqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) return false;
     const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;  // as written, no padding
+    if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false; // as written, no padding
     long long value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return false;
@@ -52,7 +52,9 @@ bool isNumberedName(std::string_view name, std::string_view prefix, std::string_
 
 } // namespace
 
-bool isLeftTemporaryFolderName(std::string_view name) { return isNumberedName(name, kTemporaryFolderPrefix, "", 32767); }
+bool isLeftTemporaryFolderName(std::string_view name) {
+    return isNumberedName(name, kTemporaryFolderPrefix, "", 32767);
+}
 
 bool isLeftTemporaryFile(std::string_view name) {
     return asciiEqualIgnoringCase(name, kPackageCopyName) || asciiEqualIgnoringCase(name, kDecipheredPackageName) ||
@@ -60,7 +62,9 @@ bool isLeftTemporaryFile(std::string_view name) {
 }
 
 // Items are numbered from 1 to a 32-bit count, a hundred to a folder.
-bool isLeftItemFolderName(std::string_view name) { return isNumberedName(name, kItemFolderPrefix, "", 2147483647 / 100); }
+bool isLeftItemFolderName(std::string_view name) {
+    return isNumberedName(name, kItemFolderPrefix, "", 2147483647 / 100);
+}
 
 bool isLeftItemFileName(std::string_view name) { return isNumberedName(name, "", kItemExtension, 2147483647); }
 
@@ -78,15 +82,9 @@ std::string withProductName(std::string_view pattern, std::string_view product) 
 
 std::vector<std::string> settingsSummary(const std::string& destination, const std::string& programFolder,
                                          const std::string& name, const std::string& company) {
-    return {"Destination Folder:",
-            "     " + destination,
-            "",
-            "Program Folder:",
-            "     " + programFolder,
-            "",
-            "User Inforation:",
-            "     Name: " + name,
-            "     Company: " + company};
+    return {"Destination Folder:", "     " + destination,   "",
+            "Program Folder:",     "     " + programFolder, "",
+            "User Inforation:",    "     Name: " + name,    "     Company: " + company};
 }
 
 std::string drivePartOf(std::string_view path) {
@@ -138,7 +136,8 @@ std::array<std::uint8_t, 512> backgroundGradient() {
         const double t2 = t * t, t3 = t2 * t;
         const double value = (2 * t3 - 3 * t2 + 1) * y[segment] + (t3 - 2 * t2 + t) * h * tangent[segment] +
                              (-2 * t3 + 3 * t2) * y[segment + 1] + (t3 - t2) * h * tangent[segment + 1];
-        blue[static_cast<size_t>(row)] = static_cast<std::uint8_t>(std::lround(std::fmax(0.0, std::fmin(255.0, value))));
+        blue[static_cast<size_t>(row)] =
+            static_cast<std::uint8_t>(std::lround(std::fmax(0.0, std::fmin(255.0, value))));
     }
     return blue;
 }

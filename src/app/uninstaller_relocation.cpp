@@ -40,14 +40,16 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
     const std::string base = systemTemporaryBase();
     std::minstd_rand random(static_cast<unsigned>(std::time(nullptr)) ^ GetTickCount() ^ GetCurrentProcessId());
     const std::string folder =
-        base.empty() ? std::string() : createPrivateTemporaryFolder(base, [&] { return static_cast<int>(random() % 32768); });
+        base.empty() ? std::string()
+                     : createPrivateTemporaryFolder(base, [&] { return static_cast<int>(random() % 32768); });
     if (folder.empty()) {
         log.Write("No private temporary folder for the uninstaller's copy in " + base + "; uninstalling in place");
         return std::nullopt;
     }
     const std::string copy = folder + kUninstallerName;
     if (!CopyFileW(wide(program).c_str(), wide(copy).c_str(), TRUE)) {
-        log.Write(withSystemError("Cannot copy the uninstaller to " + copy + "; uninstalling in place", GetLastError()));
+        log.Write(withSystemError("Cannot copy the uninstaller to " + copy + "; uninstalling in place",
+                                  GetLastError()));
         RemoveDirectoryW(wide(folder).c_str());
         return std::nullopt;
     }
@@ -59,8 +61,8 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
         CreatePipe(&readEnd, &writeEnd, &inherited, 0) && SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) &&
         DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
     std::string line = quoteArgument(copy) + " -uninstall /UNINSTALLER=" + quoteArgument(program) +
-                              " /HANDLES=" + std::to_string(reinterpret_cast<ULONG_PTR>(writeEnd)) + "," +
-                              std::to_string(reinterpret_cast<ULONG_PTR>(self));
+                       " /HANDLES=" + std::to_string(reinterpret_cast<ULONG_PTR>(writeEnd)) + "," +
+                       std::to_string(reinterpret_cast<ULONG_PTR>(self));
     if (arguments.silent) line += " /S";
     if (arguments.closeApplications) line += " /CLOSEAPPLICATIONS";
     if (arguments.logPath) line += " /LOG=" + quoteArgument(*arguments.logPath);
@@ -69,14 +71,15 @@ std::optional<TExitCode> runUninstallerCopy(const TSetupCommandLine& arguments, 
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // The copy's current folder is its own: a process's current folder cannot be removed.
-    const bool started = handlesMade && CreateProcessW(wide(copy).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                                       nullptr, wide(folder).c_str(), &startup, &process);
+    const bool started = handlesMade && CreateProcessW(wide(copy).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                                       0, nullptr, wide(folder).c_str(), &startup, &process);
     const DWORD startError = GetLastError();
     if (writeEnd) CloseHandle(writeEnd); // from now on only the copy holds it: its end breaks the pipe
     if (self) CloseHandle(self);
     if (!started) {
         if (readEnd) CloseHandle(readEnd);
-        log.Write(withSystemError("Cannot start the uninstaller's copy " + copy + "; uninstalling in place", startError));
+        log.Write(withSystemError("Cannot start the uninstaller's copy " + copy + "; uninstalling in place",
+                                  startError));
         DeleteFileW(wide(copy).c_str());
         RemoveDirectoryW(wide(folder).c_str());
         return std::nullopt;
@@ -125,7 +128,8 @@ void finishUninstallerCopy(const TSetupCommandLine& arguments, TExitCode code) {
             deleted = DeleteFileW(wide(original).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
             if (!deleted) Sleep(100);
         }
-        log.Write(deleted ? "File removed: " + original : withSystemError("File not removed: " + original, GetLastError()));
+        log.Write(deleted ? "File removed: " + original
+                          : withSystemError("File not removed: " + original, GetLastError()));
         const std::string productFolder = setupFolderOf(original);
         if (RemoveDirectoryW(wide(productFolder).c_str()))
             log.Write("Folder removed: " + productFolder);

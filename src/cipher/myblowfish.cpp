@@ -26,28 +26,51 @@ struct Keys {
     const std::uint32_t* S3;
 };
 
-#define TW_BF_F(x) \
-    (((k.S0[(x) >> 24] + k.S1[((x) >> 16) & 0xFFu]) ^ k.S2[((x) >> 8) & 0xFFu]) + k.S3[(x) & 0xFFu])
+#define TW_BF_F(x) (((k.S0[(x) >> 24] + k.S1[((x) >> 16) & 0xFFu]) ^ k.S2[((x) >> 8) & 0xFFu]) + k.S3[(x)&0xFFu])
 
 // One round for one block: a ^= F(b) ^ P[n].
 #define TW_BF_ROUND(a, b, n) a ^= TW_BF_F(b) ^ k.P[n];
 
 inline void encipher(const Keys& k, std::uint32_t& left, std::uint32_t& right) {
     std::uint32_t l = left ^ k.P[0], r = right;
-    TW_BF_ROUND(r, l, 1) TW_BF_ROUND(l, r, 2) TW_BF_ROUND(r, l, 3) TW_BF_ROUND(l, r, 4)
-    TW_BF_ROUND(r, l, 5) TW_BF_ROUND(l, r, 6) TW_BF_ROUND(r, l, 7) TW_BF_ROUND(l, r, 8)
-    TW_BF_ROUND(r, l, 9) TW_BF_ROUND(l, r, 10) TW_BF_ROUND(r, l, 11) TW_BF_ROUND(l, r, 12)
-    TW_BF_ROUND(r, l, 13) TW_BF_ROUND(l, r, 14) TW_BF_ROUND(r, l, 15) TW_BF_ROUND(l, r, 16)
+    TW_BF_ROUND(r, l, 1)
+    TW_BF_ROUND(l, r, 2)
+    TW_BF_ROUND(r, l, 3)
+    TW_BF_ROUND(l, r, 4)
+    TW_BF_ROUND(r, l, 5)
+    TW_BF_ROUND(l, r, 6)
+    TW_BF_ROUND(r, l, 7)
+    TW_BF_ROUND(l, r, 8)
+    TW_BF_ROUND(r, l, 9)
+    TW_BF_ROUND(l, r, 10)
+    TW_BF_ROUND(r, l, 11)
+    TW_BF_ROUND(l, r, 12)
+    TW_BF_ROUND(r, l, 13)
+    TW_BF_ROUND(l, r, 14)
+    TW_BF_ROUND(r, l, 15)
+    TW_BF_ROUND(l, r, 16)
     left = r ^ k.P[17];
     right = l;
 }
 
 inline void decipher(const Keys& k, std::uint32_t& left, std::uint32_t& right) {
     std::uint32_t l = left ^ k.P[17], r = right;
-    TW_BF_ROUND(r, l, 16) TW_BF_ROUND(l, r, 15) TW_BF_ROUND(r, l, 14) TW_BF_ROUND(l, r, 13)
-    TW_BF_ROUND(r, l, 12) TW_BF_ROUND(l, r, 11) TW_BF_ROUND(r, l, 10) TW_BF_ROUND(l, r, 9)
-    TW_BF_ROUND(r, l, 8) TW_BF_ROUND(l, r, 7) TW_BF_ROUND(r, l, 6) TW_BF_ROUND(l, r, 5)
-    TW_BF_ROUND(r, l, 4) TW_BF_ROUND(l, r, 3) TW_BF_ROUND(r, l, 2) TW_BF_ROUND(l, r, 1)
+    TW_BF_ROUND(r, l, 16)
+    TW_BF_ROUND(l, r, 15)
+    TW_BF_ROUND(r, l, 14)
+    TW_BF_ROUND(l, r, 13)
+    TW_BF_ROUND(r, l, 12)
+    TW_BF_ROUND(l, r, 11)
+    TW_BF_ROUND(r, l, 10)
+    TW_BF_ROUND(l, r, 9)
+    TW_BF_ROUND(r, l, 8)
+    TW_BF_ROUND(l, r, 7)
+    TW_BF_ROUND(r, l, 6)
+    TW_BF_ROUND(l, r, 5)
+    TW_BF_ROUND(r, l, 4)
+    TW_BF_ROUND(l, r, 3)
+    TW_BF_ROUND(r, l, 2)
+    TW_BF_ROUND(l, r, 1)
     left = r ^ k.P[0];
     right = l;
 }
@@ -55,13 +78,13 @@ inline void decipher(const Keys& k, std::uint32_t& left, std::uint32_t& right) {
 // Four independent blocks per pass. Each round of one block waits for the four table loads of
 // the round before it; interleaving four blocks (ECB has no chaining) keeps the load units busy
 // and more than doubles the throughput of the one-block loop.
-#define TW_BF_ROUND4(a, b, n)                                                                      \
-    {                                                                                              \
-        const std::uint32_t pn = k.P[n];                                                           \
-        a##0 ^= TW_BF_F(b##0) ^ pn;                                                                \
-        a##1 ^= TW_BF_F(b##1) ^ pn;                                                                \
-        a##2 ^= TW_BF_F(b##2) ^ pn;                                                                \
-        a##3 ^= TW_BF_F(b##3) ^ pn;                                                                \
+#define TW_BF_ROUND4(a, b, n)                                                                                          \
+    {                                                                                                                  \
+        const std::uint32_t pn = k.P[n];                                                                               \
+        a##0 ^= TW_BF_F(b##0) ^ pn;                                                                                    \
+        a##1 ^= TW_BF_F(b##1) ^ pn;                                                                                    \
+        a##2 ^= TW_BF_F(b##2) ^ pn;                                                                                    \
+        a##3 ^= TW_BF_F(b##3) ^ pn;                                                                                    \
     }
 
 template <bool Encipher>
@@ -76,11 +99,21 @@ void processBlocks(const Keys& k, unsigned char* p, std::size_t count) {
         std::uint32_t l1 = loadLE32(p + 8) ^ k.P[first], r1 = loadLE32(p + 12);
         std::uint32_t l2 = loadLE32(p + 16) ^ k.P[first], r2 = loadLE32(p + 20);
         std::uint32_t l3 = loadLE32(p + 24) ^ k.P[first], r3 = loadLE32(p + 28);
-        TW_BF_ROUND4(r, l, idx(1)) TW_BF_ROUND4(l, r, idx(2)) TW_BF_ROUND4(r, l, idx(3))
-        TW_BF_ROUND4(l, r, idx(4)) TW_BF_ROUND4(r, l, idx(5)) TW_BF_ROUND4(l, r, idx(6))
-        TW_BF_ROUND4(r, l, idx(7)) TW_BF_ROUND4(l, r, idx(8)) TW_BF_ROUND4(r, l, idx(9))
-        TW_BF_ROUND4(l, r, idx(10)) TW_BF_ROUND4(r, l, idx(11)) TW_BF_ROUND4(l, r, idx(12))
-        TW_BF_ROUND4(r, l, idx(13)) TW_BF_ROUND4(l, r, idx(14)) TW_BF_ROUND4(r, l, idx(15))
+        TW_BF_ROUND4(r, l, idx(1))
+        TW_BF_ROUND4(l, r, idx(2))
+        TW_BF_ROUND4(r, l, idx(3))
+        TW_BF_ROUND4(l, r, idx(4))
+        TW_BF_ROUND4(r, l, idx(5))
+        TW_BF_ROUND4(l, r, idx(6))
+        TW_BF_ROUND4(r, l, idx(7))
+        TW_BF_ROUND4(l, r, idx(8))
+        TW_BF_ROUND4(r, l, idx(9))
+        TW_BF_ROUND4(l, r, idx(10))
+        TW_BF_ROUND4(r, l, idx(11))
+        TW_BF_ROUND4(l, r, idx(12))
+        TW_BF_ROUND4(r, l, idx(13))
+        TW_BF_ROUND4(l, r, idx(14))
+        TW_BF_ROUND4(r, l, idx(15))
         TW_BF_ROUND4(l, r, idx(16))
         storeLE32(p, r0 ^ k.P[last]);
         storeLE32(p + 4, l0);
@@ -109,8 +142,7 @@ void processBlocks(const Keys& k, unsigned char* p, std::size_t count) {
 
 } // namespace
 
-TMyBlowfish::TMyBlowfish(TComponent* owner)
-    : TComponent(owner), P_{}, S_{}, password_(kDefaultPassword), crcTable_{} {
+TMyBlowfish::TMyBlowfish(TComponent* owner) : TComponent(owner), P_{}, S_{}, password_(kDefaultPassword), crcTable_{} {
     CRC16_Init();
 }
 

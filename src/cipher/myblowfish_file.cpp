@@ -41,9 +41,7 @@ public:
 
     bool opened() const { return file_ != nullptr; }
 
-    bool write(const unsigned char* data, std::size_t n) {
-        return n == 0 || std::fwrite(data, 1, n, file_) == n;
-    }
+    bool write(const unsigned char* data, std::size_t n) { return n == 0 || std::fwrite(data, 1, n, file_) == n; }
 
     // fclose reports the errors of the last buffered writes (disk full shows up here).
     bool commit() {

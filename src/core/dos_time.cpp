@@ -21,7 +21,8 @@ std::uint32_t dosDateTime(std::int64_t unixSeconds) {
 std::int64_t unixTimeOfDos(std::uint16_t date, std::uint16_t time) {
     using namespace std::chrono;
     const TCalendarTime t = calendarTimeOfDos(static_cast<std::uint32_t>(date) << 16 | time);
-    const sys_days d(year_month_day{year(t.year), month(static_cast<unsigned>(t.month)), day(static_cast<unsigned>(t.day))});
+    const sys_days d(year_month_day{year(t.year), month(static_cast<unsigned>(t.month)),
+                                    day(static_cast<unsigned>(t.day))});
     return duration_cast<seconds>(d.time_since_epoch()).count() + t.hour * 3600 + t.minute * 60 + t.second;
 }
 

@@ -14,7 +14,7 @@ struct TCalendarTime {
     int day = 1;     // 1 to 31
     int hour = 0;
     int minute = 0;
-    int second = 0;  // stored halved: an odd second is rounded down
+    int second = 0; // stored halved: an odd second is rounded down
 };
 
 // The fields are taken as they are; a year before 1980 or another field out of range gives a

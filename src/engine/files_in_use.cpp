@@ -44,7 +44,8 @@ public:
         if (HMODULE dll = loadSystemLibrary("rstrtmgr.dll")) {
             start_ = reinterpret_cast<TRmStartSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmStartSession")));
             end_ = reinterpret_cast<TRmEndSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmEndSession")));
-            register_ = reinterpret_cast<TRmRegisterResources>(reinterpret_cast<void*>(GetProcAddress(dll, "RmRegisterResources")));
+            register_ = reinterpret_cast<TRmRegisterResources>(
+                reinterpret_cast<void*>(GetProcAddress(dll, "RmRegisterResources")));
             list_ = reinterpret_cast<TRmGetList>(reinterpret_cast<void*>(GetProcAddress(dll, "RmGetList")));
             shutdown_ = reinterpret_cast<TRmShutdown>(reinterpret_cast<void*>(GetProcAddress(dll, "RmShutdown")));
         }
@@ -61,14 +62,16 @@ public:
             count = needed;
             if (list_(session, &needed, &count, infos.data(), &reasons) != ERROR_SUCCESS) return;
             for (UINT i = 0; i < count; ++i)
-                programs.push_back(narrow(infos[i].appName) + " (process " + std::to_string(infos[i].process.processId) + ")");
+                programs.push_back(narrow(infos[i].appName) + " (process " +
+                                   std::to_string(infos[i].process.processId) + ")");
         });
         return programs;
     }
 
     bool CloseProgramsHolding(const std::vector<std::string>& files) override {
         bool closed = false;
-        withSession(files, [&](DWORD session) { closed = shutdown_(session, kRmForceShutdown, nullptr) == ERROR_SUCCESS; });
+        withSession(files,
+                    [&](DWORD session) { closed = shutdown_(session, kRmForceShutdown, nullptr) == ERROR_SUCCESS; });
         return closed;
     }
 
@@ -83,7 +86,8 @@ private:
         for (const std::string& file : files) wideFiles.push_back(wide(file));
         std::vector<LPCWSTR> names;
         for (const std::wstring& file : wideFiles) names.push_back(file.c_str());
-        if (register_(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0, nullptr) == ERROR_SUCCESS) use(session);
+        if (register_(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0, nullptr) == ERROR_SUCCESS)
+            use(session);
         end_(session);
     }
 
@@ -101,8 +105,8 @@ std::vector<std::string> filesThatCannotBeReplaced(const std::vector<std::string
     for (const std::string& path : paths) {
         // Moving a file aside needs the right to delete it: the open fails exactly when another
         // handle does not share that.
-        HANDLE file = CreateFileW(wide(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE file = CreateFileW(wide(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         } else if (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION) {
@@ -120,10 +124,12 @@ TRestartManager& systemRestartManager() {
 std::string describeFilesInUse(const std::vector<std::string>& files, const std::vector<std::string>& programs) {
     std::string text;
     if (!programs.empty()) {
-        text = programs.size() == 1 ? "This program uses files that setup must replace:" : "These programs use files that setup must replace:";
+        text = programs.size() == 1 ? "This program uses files that setup must replace:"
+                                    : "These programs use files that setup must replace:";
         for (const std::string& program : programs) text += "\n" + program;
     } else {
-        text = files.size() == 1 ? "This file is in use by another program:" : "These files are in use by other programs:";
+        text =
+            files.size() == 1 ? "This file is in use by another program:" : "These files are in use by other programs:";
         for (const std::string& file : files) text += "\n" + file;
     }
     return text;
@@ -163,8 +169,9 @@ TFilesInUseOutcome waitForFilesToBeFree(const std::vector<std::string>& paths, T
         log("Files in use: " + text);
         if (policy.unattended) {
             if (!policy.closeApplications || round == 3) return TFilesInUseOutcome::stillInUse;
-            log(restartManager.CloseProgramsHolding(held) ? "Asked the programs to close (/CLOSEAPPLICATIONS)"
-                                                         : "The Restart Manager could not close them (/CLOSEAPPLICATIONS)");
+            log(restartManager.CloseProgramsHolding(held)
+                    ? "Asked the programs to close (/CLOSEAPPLICATIONS)"
+                    : "The Restart Manager could not close them (/CLOSEAPPLICATIONS)");
             Sleep(1000);
             continue;
         }

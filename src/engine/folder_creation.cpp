@@ -19,7 +19,8 @@ bool createFolderWithParents(const std::string& path) {
     if (folderExists(folder)) return true;
     if (folder.size() <= root) return false;
     const std::size_t cut = folder.find_last_of("\\/");
-    if (cut != std::string::npos && cut >= root && cut > 0 && !createFolderWithParents(folder.substr(0, cut))) return false;
+    if (cut != std::string::npos && cut >= root && cut > 0 && !createFolderWithParents(folder.substr(0, cut)))
+        return false;
     return CreateDirectoryW(wide(folder).c_str(), nullptr) != 0 || folderExists(folder);
 }
 

@@ -142,7 +142,7 @@ private:
     TRunReport& report_;
     TTransaction transaction_;
     std::unordered_set<std::wstring> placedPaths_; // keys of the destinations written by this run
-    std::vector<TShortcutRecord> shortcuts_;      // the package's extra shortcuts, as read
+    std::vector<TShortcutRecord> shortcuts_;       // the package's extra shortcuts, as read
 
     // The data file, read in place through the container's cipher while the archive is open.
     std::unique_ptr<TDecipheringStream> data_;
@@ -272,14 +272,14 @@ bool TInstallation::makeDestination() {
     }
     std::string programFiles = state_.programFilesFolder;
     while (!programFiles.empty() && programFiles.back() == '\\') programFiles.pop_back();
-    const bool underProgramFiles = !programFiles.empty() && destination.size() > programFiles.size() &&
-                                   destination[programFiles.size()] == '\\' &&
-                                   CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wide(destination.substr(0, programFiles.size())).c_str(), -1,
-                                                  wide(programFiles).c_str(), -1) == CSTR_EQUAL;
+    const bool underProgramFiles =
+        !programFiles.empty() && destination.size() > programFiles.size() && destination[programFiles.size()] == '\\' &&
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wide(destination.substr(0, programFiles.size())).c_str(), -1,
+                       wide(programFiles).c_str(), -1) == CSTR_EQUAL;
     if (underProgramFiles) return true;
     std::string outermost = destination;
-    for (std::size_t cut = outermost.find_last_of('\\'); cut != std::string::npos && cut > 0 &&
-                                                           transaction_.CreatedFolder(outermost.substr(0, cut));
+    for (std::size_t cut = outermost.find_last_of('\\');
+         cut != std::string::npos && cut > 0 && transaction_.CreatedFolder(outermost.substr(0, cut));
          cut = outermost.find_last_of('\\'))
         outermost.resize(cut);
     if (protectLikeProgramFiles(outermost))
@@ -401,7 +401,8 @@ bool TInstallation::openData() {
                                           int, const std::string& message, TZAAction& action) {
         if (x.problem.empty()) x.problem = fileName + ": " + message;
         const auto error = static_cast<TZANativeError>(nativeError);
-        if (error == TZANativeError::CannotCreateFile || error == TZANativeError::CannotCreateFolder) x.writeFailed = true;
+        if (error == TZANativeError::CannotCreateFile || error == TZANativeError::CannotCreateFolder)
+            x.writeFailed = true;
         action = fxaAbort;
     };
     archiver_.BaseDir = state_.setupFolder;
@@ -429,8 +430,9 @@ std::string TInstallation::missingOrImpossibleItem() {
         const TDirItem& item = *items.GetItemPtr(index);
         const std::int64_t packed = item.GetCompressedSize();
         const std::int64_t size = item.GetUncompressedSize();
-        const bool impossible = (item.CompressionMethod == 0 && (item.GeneralPurposeBitFlag & 1) == 0 && size > packed) ||
-                                (item.CompressionMethod == 8 && size / 1032 > packed + 1);
+        const bool impossible =
+            (item.CompressionMethod == 0 && (item.GeneralPurposeBitFlag & 1) == 0 && size > packed) ||
+            (item.CompressionMethod == 8 && size / 1032 > packed + 1);
         if (impossible) return itemName(n) + ": " + EZAException(TZANativeError::ItemDataInvalid, &archiver_).what();
     }
     return {};
@@ -591,8 +593,10 @@ bool TInstallation::extractItemTo(std::int32_t number, const std::string& path) 
     }
     if (x.problem.empty()) return true;
     if (error == ERROR_SUCCESS) error = GetLastError();
-    if (!x.writeFailed) error = ERROR_INVALID_DATA;
-    else if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    if (!x.writeFailed)
+        error = ERROR_INVALID_DATA;
+    else if (error == ERROR_SUCCESS)
+        error = ERROR_WRITE_FAULT;
     SetLastError(error);
     return false;
 }
@@ -695,7 +699,8 @@ bool TInstallation::registerUninstaller() {
     registry_.SetRoot(productRoot(state_));
     const std::string entry = std::string(kUninstallKey) + "\\" + state_.productName;
     // A user's own root may not hold the Uninstall key yet: it is created (and journaled) then.
-    const bool hasUninstallKey = state_.scope == TProductScope::user ? registry_.CreateKey(kUninstallKey) : registry_.OpenKey(kUninstallKey);
+    const bool hasUninstallKey =
+        state_.scope == TProductScope::user ? registry_.CreateKey(kUninstallKey) : registry_.OpenKey(kUninstallKey);
     if (!hasUninstallKey || !registry_.CreateKey(entry) || !registry_.OpenKey(entry)) {
         host_.Log(withSystemError("Uninstall entry not written: " + productRootName(state_) + "\\" + entry,
                                   static_cast<DWORD>(registry_.LastError)));
@@ -703,14 +708,17 @@ bool TInstallation::registerUninstaller() {
     }
     writeLoggedString(entry, uninstall_value::kDisplayName, state_.productName);
     // Quoted: unquoted, a path with blanks lets Windows try a program at a shorter prefix of it.
-    writeLoggedString(entry, uninstall_value::kUninstallString, "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" -uninstall");
+    writeLoggedString(entry, uninstall_value::kUninstallString,
+                      "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" -uninstall");
     // What deployment tools and the list of installed programs run to remove it without a window.
-    writeLoggedString(entry, uninstall_value::kQuietUninstallString, "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" /S");
+    writeLoggedString(entry, uninstall_value::kQuietUninstallString,
+                      "\"" + state_.destinationFolder + "\\" + kUninstallerName + "\" /S");
     // An entry whose uninstaller is missing could never be removed: the destination folder is made
     // for it when no folder record did, and when uninst.exe or its package copy cannot be placed
     // the run stops, naming the file, and everything goes again with the entry.
     if (!transaction_.CreateFolder(state_.destinationFolder)) {
-        failWrite(state_.destinationFolder + "\\" + kUninstallerName, writeFailureReason(state_.destinationFolder, 0, GetLastError()));
+        failWrite(state_.destinationFolder + "\\" + kUninstallerName,
+                  writeFailureReason(state_.destinationFolder, 0, GetLastError()));
         return false;
     }
     // The uninstaller is setup.exe under another name; the package goes beside it as it is.
@@ -741,17 +749,20 @@ void TInstallation::createLoggedShortcut(const std::string& target, const std::s
         result = CreateShortcut(target, link, description);
         // The shell's link object reports its own codes: a file that cannot be written is a
         // Win32 error inside one, which the retry needs to see.
-        if (FAILED(result)) SetLastError(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : ERROR_WRITE_FAULT);
+        if (FAILED(result))
+            SetLastError(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : ERROR_WRITE_FAULT);
         return SUCCEEDED(result);
     });
     if (made)
         host_.Log("Shortcut: " + link + " -> " + target);
     else
-        host_.Log(withSystemError("Shortcut not created: " + link, FAILED(result) ? static_cast<DWORD>(result) : GetLastError()));
+        host_.Log(withSystemError("Shortcut not created: " + link,
+                                  FAILED(result) ? static_cast<DWORD>(result) : GetLastError()));
 }
 
 bool TInstallation::copyLogged(const std::string& from, const std::string& to) {
-    if (transaction_.MakeRoom(to) && transaction_.PlaceFile(to, [&] { return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0; })) {
+    if (transaction_.MakeRoom(to) &&
+        transaction_.PlaceFile(to, [&] { return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0; })) {
         host_.Log("File: " + to);
         return true;
     }
@@ -825,7 +836,8 @@ void TInstallation::removeWhatIsNoLongerShipped() {
     TUpgradeRemovals plan = upgradePlan();
     const bool moved = !asciiEqualIgnoringCase(state_.installedFolder, state_.destinationFolder);
     if (moved)
-        for (const char* own : {kUninstallerName, kPackageFileName}) plan.files.push_back(state_.installedFolder + "\\" + own);
+        for (const char* own : {kUninstallerName, kPackageFileName})
+            plan.files.push_back(state_.installedFolder + "\\" + own);
     if (moved) plan.folders.push_back(state_.installedFolder);
 
     host_.PhaseStarted("upgrade");
@@ -841,7 +853,8 @@ void TInstallation::removeWhatIsNoLongerShipped() {
         if (folderExists(folder) && transaction_.RemoveFolder(folder) && !folderExists(folder))
             host_.Log("Folder removed with the earlier version: " + folder);
     for (const TRegistryRecord& value : plan.values)
-        if (undoRegistryRecord(registry_, value)) host_.Log("Registry value removed with the earlier version: " + value.keyPath);
+        if (undoRegistryRecord(registry_, value))
+            host_.Log("Registry value removed with the earlier version: " + value.keyPath);
     for (const TRegistryRecord& key : plan.keys) {
         const auto path = parseRegistryKeyPath(key.keyPath);
         if (!path || path->subKeyPath.empty()) continue;
@@ -872,7 +885,8 @@ void advanceExtractionProgress(TRunHost& host, double& lastProgress, double prog
 bool runInstallation(TRunHost& host, const TRunState& state, TPackageReader& package, TRegistryAccess& registry,
                      TMyBlowfish& cipher, TZipArchiver& archiver, std::string& mainProgramPath, TRunReport* report) {
     TRunReport ignored;
-    return TInstallation(host, state, package, registry, cipher, archiver, mainProgramPath, report ? *report : ignored).run();
+    return TInstallation(host, state, package, registry, cipher, archiver, mainProgramPath, report ? *report : ignored)
+        .run();
 }
 
 } // namespace tarnwick

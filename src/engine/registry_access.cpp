@@ -65,7 +65,8 @@ std::string TRegistryAccess::ReadString(const std::string& name) {
     }
     DWORD type = REG_NONE;
     DWORD size = kReadBufferSize * sizeof(wchar_t);
-    LastError = RegQueryValueExW(current_, wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(readBuffer_), &size);
+    LastError =
+        RegQueryValueExW(current_, wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(readBuffer_), &size);
     if (LastError != ERROR_SUCCESS || type != REG_SZ) return {};
     // The data need not end with a zero character; never look past what the call returned.
     const auto* text = reinterpret_cast<const wchar_t*>(readBuffer_);

@@ -6,7 +6,8 @@ namespace tarnwick {
 namespace {
 
 HKEY rootKey(std::uint32_t handle) {
-    return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(handle))); // sign-extended, as windows.h defines them
+    return reinterpret_cast<HKEY>(
+        static_cast<ULONG_PTR>(static_cast<LONG>(handle))); // sign-extended, as windows.h defines them
 }
 
 void writeValue(TRegistryAccess& registry, const TRegistryRecord& record, const std::string& valueName,
@@ -16,20 +17,11 @@ void writeValue(TRegistryAccess& registry, const TRegistryRecord& record, const 
         registry.WriteString(valueName == kDefaultValueName ? std::string() : valueName,
                              ExpandPlaceholders(record.data, folders));
         break;
-    case rvBinaryDigits:
-        registry.WriteBinary(valueName, binaryDigitsValue(record.data));
-        break;
-    case rvNumber:
-        registry.WriteInteger(valueName, convertDecimalInteger(record.data));
-        break;
-    case rvMultiString:
-        registry.WriteMultiString(valueName, ExpandPlaceholders(record.data, folders));
-        break;
-    case rvExpandString:
-        registry.WriteExpandString(valueName, ExpandPlaceholders(record.data, folders));
-        break;
-    default:
-        break;
+    case rvBinaryDigits: registry.WriteBinary(valueName, binaryDigitsValue(record.data)); break;
+    case rvNumber: registry.WriteInteger(valueName, convertDecimalInteger(record.data)); break;
+    case rvMultiString: registry.WriteMultiString(valueName, ExpandPlaceholders(record.data, folders)); break;
+    case rvExpandString: registry.WriteExpandString(valueName, ExpandPlaceholders(record.data, folders)); break;
+    default: break;
     }
 }
 

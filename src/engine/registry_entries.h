@@ -9,8 +9,8 @@
 namespace tarnwick {
 
 enum class TRegistryApplyResult {
-    Done,              // applied, or nothing to apply
-    KeyNotCreated,     // a key record whose key could not be created: the installation stops
+    Done,          // applied, or nothing to apply
+    KeyNotCreated, // a key record whose key could not be created: the installation stops
 };
 
 // The installation's handling of one record. Value records are written to a key opened without

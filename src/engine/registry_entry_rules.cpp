@@ -10,7 +10,8 @@ std::optional<TRegistryKeyPath> parseRegistryKeyPath(std::string_view keyPath) {
     for (const TRegistryRoot& root : kRegistryRoots) {
         if (!asciiStartsWithIgnoringCase(keyPath, root.longName)) continue;
         TRegistryKeyPath parsed{root.handle, {}};
-        if (keyPath.size() > root.longName.size() + 1) parsed.subKeyPath = std::string(keyPath.substr(root.longName.size() + 1));
+        if (keyPath.size() > root.longName.size() + 1)
+            parsed.subKeyPath = std::string(keyPath.substr(root.longName.size() + 1));
         if (!parsed.subKeyPath.empty() && parsed.subKeyPath.back() == '\\') parsed.subKeyPath.pop_back();
         return parsed;
     }

@@ -21,7 +21,7 @@ public:
     virtual void ProcessMessages() = 0;
     virtual void ShowMessage(const std::string& text) = 0; // OK button, the application's title
     virtual void Terminate() = 0;                          // ends at the next turn of the message loop
-    virtual void SetNavigationEnabled(bool enabled) = 0;  // Back and Next together
+    virtual void SetNavigationEnabled(bool enabled) = 0;   // Back and Next together
     virtual void PerformNext() = 0;
 
     // Where a run stands, for logs and measurements: "decipher", "extract", "copy", "clean-up",

@@ -53,8 +53,8 @@ struct TRunState {
 
 // What a run did, for the exit code and for tests.
 struct TRunReport {
-    int changes = 0;        // changes made (and journaled) by the run
-    bool undone = false;    // the run failed and undid its changes
+    int changes = 0;           // changes made (and journaled) by the run
+    bool undone = false;       // the run failed and undid its changes
     bool undoComplete = false; // ... every one of them
 };
 

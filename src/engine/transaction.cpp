@@ -17,7 +17,8 @@ namespace {
 std::uint32_t rootNumber(HKEY root) { return static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(root)); }
 
 HKEY rootKey(std::uint32_t number) {
-    return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(number))); // sign-extended, as windows.h defines them
+    return reinterpret_cast<HKEY>(
+        static_cast<ULONG_PTR>(static_cast<LONG>(number))); // sign-extended, as windows.h defines them
 }
 
 std::string rootName(std::uint32_t number) {
@@ -25,7 +26,9 @@ std::string rootName(std::uint32_t number) {
     return name.empty() ? "HKEY(" + std::to_string(number) + ")" : std::string(name);
 }
 
-std::string keyName(std::uint32_t root, const std::string& path) { return rootName(root) + (path.empty() ? "" : "\\" + path); }
+std::string keyName(std::uint32_t root, const std::string& path) {
+    return rootName(root) + (path.empty() ? "" : "\\" + path);
+}
 
 // The value's type and bytes; false when there is none.
 bool readValue(HKEY key, const std::string& name, DWORD& type, std::string& data) {
@@ -33,7 +36,8 @@ bool readValue(HKEY key, const std::string& name, DWORD& type, std::string& data
     if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
     data.assign(size, '\0');
     if (size == 0) return true;
-    if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
         return false;
     data.resize(size);
     return true;
@@ -97,22 +101,24 @@ bool undoEntry(const TJournalEntry& e, const TRetryLog& log) {
     case jkFileMovedAside:
         if (!pathExists(e.backup)) return true; // never moved, or back already
         if (pathExists(e.path)) deleteFileOfOurs(e.path, log);
-        if (retryTransient([&] { return MoveFileExW(wide(e.backup).c_str(), wide(e.path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0; },
-                           "moving " + e.backup + " back to " + e.path, log))
+        if (retryTransient(
+                [&] {
+                    return MoveFileExW(wide(e.backup).c_str(), wide(e.path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+                },
+                "moving " + e.backup + " back to " + e.path, log))
             return true;
         log(withSystemError("Cannot move " + e.backup + " back to " + e.path, GetLastError()));
         return false;
     case jkAttributesChanged:
         if (!pathExists(e.path)) return true;
         return SetFileAttributesW(wide(e.path).c_str(), e.number) != 0;
-    case jkFolderRemoved:
-        return CreateDirectoryW(wide(e.path).c_str(), nullptr) || folderExists(e.path);
+    case jkFolderRemoved: return CreateDirectoryW(wide(e.path).c_str(), nullptr) || folderExists(e.path);
     case jkKeyCreated: {
         HKEY key = nullptr;
         if (RegOpenKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
         DWORD subKeys = 0, values = 0;
-        const bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
-                                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        const bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
                            subKeys == 0 && values == 0;
         RegCloseKey(key);
         if (empty && RegDeleteKeyW(rootKey(e.root), wide(e.path).c_str()) == ERROR_SUCCESS) return true;
@@ -121,7 +127,8 @@ bool undoEntry(const TJournalEntry& e, const TRetryLog& log) {
     }
     case jkKeyRemoved: {
         HKEY key = nullptr;
-        if (RegCreateKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;
@@ -130,22 +137,23 @@ bool undoEntry(const TJournalEntry& e, const TRetryLog& log) {
     case jkValueRemoved: {
         const bool restore = e.kind == jkValueRemoved || e.existed;
         HKEY key = nullptr;
-        const LONG opened = restore ? RegCreateKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)
+        const LONG opened = restore ? RegCreateKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                                      nullptr, &key, nullptr)
                                     : RegOpenKeyExW(rootKey(e.root), wide(e.path).c_str(), 0, KEY_WRITE, &key);
         if (opened != ERROR_SUCCESS) return !restore; // no key: no value to remove
         LONG result = ERROR_SUCCESS;
         if (restore)
-            result = RegSetValueExW(key, wide(e.name).c_str(), 0, e.number, reinterpret_cast<const BYTE*>(e.data.data()),
-                                    static_cast<DWORD>(e.data.size()));
+            result = RegSetValueExW(key, wide(e.name).c_str(), 0, e.number,
+                                    reinterpret_cast<const BYTE*>(e.data.data()), static_cast<DWORD>(e.data.size()));
         else if (const LONG deleted = RegDeleteValueW(key, wide(e.name).c_str()); deleted != ERROR_FILE_NOT_FOUND)
             result = deleted;
         RegCloseKey(key);
         if (result == ERROR_SUCCESS) return true;
-        log(withSystemError("Registry value not put back: " + keyName(e.root, e.path) + "\\" + e.name, static_cast<DWORD>(result)));
+        log(withSystemError("Registry value not put back: " + keyName(e.root, e.path) + "\\" + e.name,
+                            static_cast<DWORD>(result)));
         return false;
     }
-    case jkCompleted:
-        return true;
+    case jkCompleted: return true;
     }
     return true;
 }
@@ -226,8 +234,9 @@ bool TTransaction::CreateFolder(const std::string& path) {
     const std::size_t cut = folder.find_last_of("\\/");
     if (cut != std::string::npos && cut >= root && cut > 0 && !CreateFolder(folder.substr(0, cut))) return false;
     if (!journal({jkFolderCreated, folder})) return false;
-    const bool made = retryTransient([&] { return CreateDirectoryW(wide(folder).c_str(), nullptr) != 0 || folderExists(folder); },
-                                     "creating the folder " + folder, log_, budget_);
+    const bool made =
+        retryTransient([&] { return CreateDirectoryW(wide(folder).c_str(), nullptr) != 0 || folderExists(folder); },
+                       "creating the folder " + folder, log_, budget_);
     if (made) createdFolders_.insert(folder);
     return made;
 }
@@ -259,13 +268,15 @@ bool TTransaction::RemoveFile(const std::string& path, bool* removed) {
         TJournalEntry entry{jkAttributesChanged, path};
         entry.number = attributes;
         if (!journal(entry)) return false;
-        if (!retryTransient([&] { return SetFileAttributesW(wide(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0; },
-                            "clearing the read-only attribute of " + path, log_, budget_))
+        if (!retryTransient(
+                [&] { return SetFileAttributesW(wide(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0; },
+                "clearing the read-only attribute of " + path, log_, budget_))
             return false;
     }
     const std::string backup = backupPathFor(path, runId_, ++backups_);
     if (!journal({jkFileMovedAside, path, backup})) return false;
-    return retryTransient([&] { return MoveFileExW(wide(path).c_str(), wide(backup).c_str(), 0) != 0; }, "moving " + path + " aside", log_, budget_);
+    return retryTransient([&] { return MoveFileExW(wide(path).c_str(), wide(backup).c_str(), 0) != 0; },
+                          "moving " + path + " aside", log_, budget_);
 }
 
 bool TTransaction::RemoveFolder(const std::string& path) {
@@ -312,7 +323,8 @@ bool TTransaction::BeforeKeyDeleted(HKEY root, const std::string& parentPath, co
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
     DWORD subKeys = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
     bool ok = true;
     // A key with sub-keys is refused by the system; one with values takes them along.
     if (subKeys == 0) {
@@ -347,8 +359,8 @@ bool TTransaction::RollBack() {
     CloseHandle(journal_);
     journal_ = INVALID_HANDLE_VALUE;
     if (failed == 0) deleteFileOfOurs(journalPath_, log_);
-    log_("Transaction undone: " + std::to_string(entries_.size() - static_cast<std::size_t>(failed)) + " changes put back" +
-         (failed ? ", " + std::to_string(failed) + " could not be" : std::string()));
+    log_("Transaction undone: " + std::to_string(entries_.size() - static_cast<std::size_t>(failed)) +
+         " changes put back" + (failed ? ", " + std::to_string(failed) + " could not be" : std::string()));
     return failed == 0;
 }
 
@@ -363,7 +375,8 @@ int undoJournalEntries(const std::vector<TJournalEntry>& entries, const TRetryLo
 TRecovery recoverJournal(const std::string& journalPath, const TRetryLog& givenLog) {
     const TRetryLog log = givenLog ? givenLog : [](const std::string&) {};
     TRecovery recovery;
-    HANDLE file = CreateFileW(wide(journalPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(wide(journalPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         recovery.busy = GetLastError() == ERROR_SHARING_VIOLATION;
         recovery.found = recovery.busy;

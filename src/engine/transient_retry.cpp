@@ -22,7 +22,9 @@ bool retryTransient(const std::function<bool()>& operation, const std::string& w
             return false;
         }
         delay = std::min<DWORD>(delay, budgetMs - waited);
-        if (log) log(withSystemError("Retry " + std::to_string(attempt) + " of " + what + " in " + std::to_string(delay) + " ms", error));
+        if (log)
+            log(withSystemError(
+                "Retry " + std::to_string(attempt) + " of " + what + " in " + std::to_string(delay) + " ms", error));
         Sleep(delay);
         waited += delay;
         delay = std::min<DWORD>(delay * 2, 1000);

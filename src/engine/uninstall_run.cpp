@@ -70,7 +70,8 @@ void deleteLoggedValue(TRegistryAccess& registry, TRunHost& host, const std::str
 }
 
 void deleteLoggedKey(TRegistryAccess& registry, TRunHost& host, const std::string& parent, const std::string& name) {
-    if (registry.DeleteKey(name)) host.Log("Registry key removed: " + rootNameOf(registry) + "\\" + parent + "\\" + name);
+    if (registry.DeleteKey(name))
+        host.Log("Registry key removed: " + rootNameOf(registry) + "\\" + parent + "\\" + name);
 }
 
 void removeUninstallEntry(TRegistryAccess& registry, TRunHost& host, const TRunState& state) {
@@ -118,17 +119,17 @@ void removeProgramFolder(TRunHost& host, const TRunState& state, const TSavedPro
     const std::string name = saved.name.empty() ? state.programFolderName : saved.name;
     const TProgramFolderPlacement placement = classifyProgramFolder(name);
     if (placement == TProgramFolderPlacement::Outside) return;
-    const std::string folder = placement == TProgramFolderPlacement::Root ? state.programsMenuFolder
-                                                                          : state.programsMenuFolder + "\\" + name;
+    const std::string folder =
+        placement == TProgramFolderPlacement::Root ? state.programsMenuFolder : state.programsMenuFolder + "\\" + name;
     if (placement == TProgramFolderPlacement::Inside && saved.created) {
         EmptyFolder(folder, transaction);
-        if (transaction.RemoveFolder(folder) && !folderExists(folder)) host.Log("Program folder removed with its shortcuts: " + folder);
+        if (transaction.RemoveFolder(folder) && !folderExists(folder))
+            host.Log("Program folder removed with its shortcuts: " + folder);
         return;
     }
     const auto removeLink = [&](const std::string& linkName) {
         const std::string link = folder + "\\" + linkName + ".lnk";
-        if (pathExists(link) && transaction.RemoveFile(link))
-            host.Log("Shortcut removed: " + link);
+        if (pathExists(link) && transaction.RemoveFile(link)) host.Log("Shortcut removed: " + link);
     };
     if (isPlainFileName(state.productName)) removeLink(state.productName);
     for (const TShortcutRecord& shortcut : shortcuts)
@@ -197,7 +198,8 @@ void reportFilesInUse(TRunHost& host, const std::vector<std::string>& files, con
         list += "\n" + file;
     }
     if (scheduled)
-        for (const std::string& folder : folders) MoveFileExW(wide(folder).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        for (const std::string& folder : folders)
+            MoveFileExW(wide(folder).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     host.ShowMessage(std::string(files.size() == 1 ? "This file is" : "These files are") +
                      " in use and could not be removed:" + list + "\n" +
                      (scheduled ? "Windows will remove " + std::string(files.size() == 1 ? "it" : "them") +
@@ -222,7 +224,8 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     transaction.FailAt(state.failAtChange);
     transaction.KillAt(state.killAtChange);
     if (!transaction.Begin()) {
-        host.Log(withSystemError("Cannot write the journal " + state.journalPath + "; nothing removed", GetLastError()));
+        host.Log(withSystemError("Cannot write the journal " + state.journalPath + "; nothing removed",
+                                 GetLastError()));
         host.ShowMessage("Setup could not write the file '" + state.journalPath + "' and has removed nothing.");
         if (report) report->undone = report->undoComplete = true;
         host.Terminate();
@@ -246,8 +249,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     host.SetProgressLabel("Setup is deleting icons...");
     host.ProcessMessages();
     const std::string desktopLink = state.desktopFolder + "\\" + state.productName + ".lnk";
-    if (pathExists(desktopLink) && transaction.RemoveFile(desktopLink))
-        host.Log("Shortcut removed: " + desktopLink);
+    if (pathExists(desktopLink) && transaction.RemoveFile(desktopLink)) host.Log("Shortcut removed: " + desktopLink);
     host.FillAndResetProgress();
 
     host.SetProgressLabel("Setup is updating registry information...");
@@ -272,8 +274,7 @@ void runUninstallation(TRunHost& host, const TRunState& state, TPackageReader& p
     removeProgramFolder(host, state, saved, shortcuts, transaction);
     // The package copy goes last: until here a run that stopped can be started again.
     const std::string packageCopy = state.setupFolder + "\\" + kPackageFileName;
-    if (pathExists(packageCopy) && transaction.RemoveFile(packageCopy))
-        host.Log("File removed: " + packageCopy);
+    if (pathExists(packageCopy) && transaction.RemoveFile(packageCopy)) host.Log("File removed: " + packageCopy);
     registry.SetChangeObserver(nullptr);
 
     if (report) report->changes = transaction.Changes();

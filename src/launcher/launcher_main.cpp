@@ -30,7 +30,7 @@
 // The default terminate handler would link the C++ demangler for a message nobody sees.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
-}
+} // namespace __gnu_cxx
 
 namespace {
 
@@ -44,8 +44,9 @@ constexpr int kCouldNotStart = ecCouldNotStart;
 // that /LOG= names (appended; setup has not written it yet or has finished with it).
 void report(bool unattended, const std::string& logPath, const std::string& text) {
     if (!logPath.empty()) {
-        HANDLE log = CreateFileW(wide(logPath).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE log =
+            CreateFileW(wide(logPath).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (log != INVALID_HANDLE_VALUE) {
             const std::string line = "Launcher: " + text + " Exit code: 1 (setup could not start)\r\n";
             DWORD written = 0;
@@ -76,8 +77,10 @@ std::string createPrivateFolder() {
     for (int attempt = 0; attempt < 1000 && made.empty(); ++attempt) {
         seed = seed * 1103515245u + 12345u;
         const std::string folder = base + "TarnwickSetup." + std::to_string(seed % 1000000000u);
-        if (CreateDirectoryW(wide(folder).c_str(), &attributes)) made = folder;
-        else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (CreateDirectoryW(wide(folder).c_str(), &attributes))
+            made = folder;
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
     }
     LocalFree(descriptor);
     return made;
@@ -134,9 +137,10 @@ int runSetup(const std::string& folder, const std::string& arguments, bool unatt
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(wide(setup).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, wide(folder).c_str(),
-                        &startup, &process)) {
-        report(unattended, logPath, "Setup could not be started from " + setup + " (error " + std::to_string(GetLastError()) + ").");
+    if (!CreateProcessW(wide(setup).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        wide(folder).c_str(), &startup, &process)) {
+        report(unattended, logPath,
+               "Setup could not be started from " + setup + " (error " + std::to_string(GetLastError()) + ").");
         return kCouldNotStart;
     }
     CloseHandle(process.hThread);
@@ -160,7 +164,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::string logPath = parsed.logPath.value_or("");
     const std::string folder = createPrivateFolder();
     if (folder.empty()) {
-        report(unattended, logPath, "Setup could not make a private temporary folder (error " + std::to_string(GetLastError()) + ").");
+        report(unattended, logPath,
+               "Setup could not make a private temporary folder (error " + std::to_string(GetLastError()) + ").");
         return kCouldNotStart;
     }
     const int code = runSetup(folder, arguments, unattended, logPath);

@@ -14,7 +14,8 @@ public:
     void text(const std::string& value, const char* what) {
         if (value.size() > kPackageTextSize)
             throw EPackageFieldError(std::string(what) + " is " + std::to_string(value.size()) +
-                                     " bytes long; a package field holds at most 512: \"" + value.substr(0, 60) + "...\"");
+                                     " bytes long; a package field holds at most 512: \"" + value.substr(0, 60) +
+                                     "...\"");
         if (value.find('\0') != std::string::npos)
             throw EPackageFieldError(std::string(what) + " contains a zero byte, which would end the field early");
         out_.insert(out_.end(), value.begin(), value.end());

@@ -13,7 +13,8 @@ std::string ExpandPlaceholders(std::string_view text, const TPlaceholderFolders&
     static_assert(std::size(kPlaceholders) == std::size(folderOf));
     for (std::size_t i = 0; i < std::size(kPlaceholders); ++i) {
         const std::string_view placeholder = kPlaceholders[i];
-        if (asciiStartsWithIgnoringCase(text, placeholder)) return *folderOf[i] + std::string(text.substr(placeholder.size()));
+        if (asciiStartsWithIgnoringCase(text, placeholder))
+            return *folderOf[i] + std::string(text.substr(placeholder.size()));
     }
     return std::string(text);
 }

@@ -21,7 +21,8 @@ struct TPlaceholderFolders {
     std::string programFilesDir; // the Program Files folder
     std::string systemDir;       // the Windows system directory
     std::string windowsDir;      // the Windows directory
-    std::string localAppDataDir = {}; // the user's %LOCALAPPDATA% (CSIDL_LOCAL_APPDATA); = {}: older initialisers stay whole
+    std::string localAppDataDir =
+        {}; // the user's %LOCALAPPDATA% (CSIDL_LOCAL_APPDATA); = {}: older initialisers stay whole
 };
 
 // Replaces one placeholder at the very start of text (letter case ignored) by its folder, directly

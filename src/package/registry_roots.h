@@ -22,8 +22,8 @@ struct TRegistryRoot {
 
 // In the order setup tests them. No long name is a prefix of an earlier one.
 inline constexpr TRegistryRoot kRegistryRoots[] = {
-    {"HKEY_CLASSES_ROOT", "HKCR", kRootClassesRoot}, {"HKEY_CURRENT_USER", "HKCU", kRootCurrentUser},
-    {"HKEY_LOCAL_MACHINE", "HKLM", kRootLocalMachine}, {"HKEY_USERS", "HKU", kRootUsers},
+    {"HKEY_CLASSES_ROOT", "HKCR", kRootClassesRoot},     {"HKEY_CURRENT_USER", "HKCU", kRootCurrentUser},
+    {"HKEY_LOCAL_MACHINE", "HKLM", kRootLocalMachine},   {"HKEY_USERS", "HKU", kRootUsers},
     {"HKEY_CURRENT_CONFIG", "HKCC", kRootCurrentConfig},
 };
 

@@ -123,15 +123,18 @@ std::vector<std::string> fieldsOf(const TJournalEntry& e) {
     case jkKeyCreated:
     case jkKeyRemoved: return {hex32(e.root), escaped(e.path)};
     case jkValueWritten:
-        return {hex32(e.root), escaped(e.path), escaped(e.name), e.existed ? "1" : "0", std::to_string(e.number), toHex(e.data)};
-    case jkValueRemoved: return {hex32(e.root), escaped(e.path), escaped(e.name), std::to_string(e.number), toHex(e.data)};
+        return {hex32(e.root),         escaped(e.path),          escaped(e.name),
+                e.existed ? "1" : "0", std::to_string(e.number), toHex(e.data)};
+    case jkValueRemoved:
+        return {hex32(e.root), escaped(e.path), escaped(e.name), std::to_string(e.number), toHex(e.data)};
     case jkCompleted: return {};
     }
     return {};
 }
 
 bool parseEntry(const std::vector<std::string_view>& f, TJournalEntry& e) {
-    const auto kind = std::find_if(kKindNames.begin(), kKindNames.end(), [&](const TKindName& k) { return k.name == f[0]; });
+    const auto kind =
+        std::find_if(kKindNames.begin(), kKindNames.end(), [&](const TKindName& k) { return k.name == f[0]; });
     if (kind == kKindNames.end()) return false;
     e = TJournalEntry{};
     e.kind = kind->kind;
@@ -147,8 +150,8 @@ bool parseEntry(const std::vector<std::string_view>& f, TJournalEntry& e) {
     case jkValueWritten:
         if (n != 6 || (f[4] != "0" && f[4] != "1")) return false;
         e.existed = f[4] == "1";
-        return toNumber(f[1], e.root, 16) && unescaped(f[2], e.path) && unescaped(f[3], e.name) && toNumber(f[5], e.number) &&
-               fromHex(f[6], e.data);
+        return toNumber(f[1], e.root, 16) && unescaped(f[2], e.path) && unescaped(f[3], e.name) &&
+               toNumber(f[5], e.number) && fromHex(f[6], e.data);
     case jkValueRemoved:
         return n == 5 && toNumber(f[1], e.root, 16) && unescaped(f[2], e.path) && unescaped(f[3], e.name) &&
                toNumber(f[4], e.number) && fromHex(f[5], e.data);
@@ -160,7 +163,8 @@ bool parseEntry(const std::vector<std::string_view>& f, TJournalEntry& e) {
 } // namespace
 
 std::string formatJournalEntry(const TJournalEntry& entry) {
-    const auto kind = std::find_if(kKindNames.begin(), kKindNames.end(), [&](const TKindName& k) { return k.kind == entry.kind; });
+    const auto kind =
+        std::find_if(kKindNames.begin(), kKindNames.end(), [&](const TKindName& k) { return k.kind == entry.kind; });
     std::string line(kind->name);
     // Appended piece by piece: GCC 12 warns (wrongly, -Wrestrict) about "\t" + std::string.
     for (const std::string& field : fieldsOf(entry)) {

@@ -45,9 +45,9 @@ struct TJournalEntry {
         : kind(entryKind), path(std::move(entryPath)), backup(std::move(entryBackup)) {}
 
     TJournalKind kind = jkCompleted;
-    std::string path;   // file or folder; for registry entries the key below the root
-    std::string backup; // jkFileMovedAside
-    std::string name;   // registry value name
+    std::string path;         // file or folder; for registry entries the key below the root
+    std::string backup;       // jkFileMovedAside
+    std::string name;         // registry value name
     std::uint32_t root = 0;   // registry root handle's low 32 bits (HKEY_LOCAL_MACHINE: 0x80000002)
     std::uint32_t number = 0; // attributes (jkAttributesChanged), value type (jkValue*)
     bool existed = false;     // jkValueWritten: a value was there before
@@ -62,7 +62,7 @@ inline constexpr std::string_view kJournalFirstLine = "tarnwick-journal 1";
 std::string formatJournalEntry(const TJournalEntry& entry);
 
 struct TJournal {
-    bool recognised = false; // the first line is ours, of this version
+    bool recognised = false;            // the first line is ours, of this version
     std::vector<TJournalEntry> entries; // the complete ones, in the order they were written
     bool completed() const { return !entries.empty() && entries.back().kind == jkCompleted; }
 };

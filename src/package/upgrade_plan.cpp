@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string_view> parts(std::string_view version) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
-    for (std::size_t dot = version.find('.'); ; dot = version.find('.', start)) {
+    for (std::size_t dot = version.find('.');; dot = version.find('.', start)) {
         out.push_back(version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -40,7 +40,8 @@ std::string parentOf(const std::string& path) {
 int compareVersions(std::string_view a, std::string_view b) {
     const std::vector<std::string_view> pa = parts(a), pb = parts(b);
     for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-        const std::string_view x = i < pa.size() ? pa[i] : std::string_view(), y = i < pb.size() ? pb[i] : std::string_view();
+        const std::string_view x = i < pa.size() ? pa[i] : std::string_view(),
+                               y = i < pb.size() ? pb[i] : std::string_view();
         unsigned long long nx = 0, ny = 0;
         const bool numbers = asNumber(x, nx) && asNumber(y, ny);
         if (numbers && nx != ny) return nx < ny ? -1 : 1;
@@ -75,23 +76,27 @@ TUpgradeRemovals planUpgradeRemovals(const TPackage& installed, const TPlacehold
         const std::string path = asciiLowerCase(ExpandPlaceholders(r.path, offeredFolders));
         if (r.type == frFile && r.itemNumber != kUntrackedItem) offeredFiles.insert(path);
         // A folder the new version fills or names stays, with every folder above it.
-        for (std::string folder = r.type == frFolder ? path : parentOf(path); !folder.empty(); folder = parentOf(folder))
+        for (std::string folder = r.type == frFolder ? path : parentOf(path); !folder.empty();
+             folder = parentOf(folder))
             offeredFolderSet.insert(folder);
     }
-    for (const TRegistryRecord& r : offered.registry) (r.type == rrKey ? offeredKeys : offeredValues).insert(asciiLowerCase(r.keyPath));
+    for (const TRegistryRecord& r : offered.registry)
+        (r.type == rrKey ? offeredKeys : offeredValues).insert(asciiLowerCase(r.keyPath));
     for (const TShortcutRecord& s : offered.shortcuts) offeredShortcuts.insert(asciiLowerCase(s.shortcutName));
 
     std::set<std::string> seen;
     for (const TFileRecord& r : installed.files) {
         if (r.type != frFile || r.itemNumber == kUntrackedItem) continue;
         const std::string path = ExpandPlaceholders(r.path, installedFolders);
-        if (!offeredFiles.contains(asciiLowerCase(path)) && seen.insert(asciiLowerCase(path)).second) plan.files.push_back(path);
+        if (!offeredFiles.contains(asciiLowerCase(path)) && seen.insert(asciiLowerCase(path)).second)
+            plan.files.push_back(path);
     }
     std::vector<std::string> folders;
     for (const TFileRecord& r : installed.files) {
         if (r.type != frFolder || r.path.empty()) continue;
         const std::string path = ExpandPlaceholders(r.path, installedFolders);
-        if (!offeredFolderSet.contains(asciiLowerCase(path)) && seen.insert(asciiLowerCase(path)).second) folders.push_back(path);
+        if (!offeredFolderSet.contains(asciiLowerCase(path)) && seen.insert(asciiLowerCase(path)).second)
+            folders.push_back(path);
     }
     // Deepest first: a folder goes only once what it held is gone.
     std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
@@ -99,7 +104,8 @@ TUpgradeRemovals planUpgradeRemovals(const TPackage& installed, const TPlacehold
     });
     plan.folders = std::move(folders);
     for (const TRegistryRecord& r : installed.registry) {
-        if (r.type == rrValue && r.valueKind != rvNone && !offeredValues.contains(asciiLowerCase(r.keyPath))) plan.values.push_back(r);
+        if (r.type == rrValue && r.valueKind != rvNone && !offeredValues.contains(asciiLowerCase(r.keyPath)))
+            plan.values.push_back(r);
         if (r.type == rrKey && !offeredKeys.contains(asciiLowerCase(r.keyPath))) plan.keys.push_back(r);
     }
     std::reverse(plan.keys.begin(), plan.keys.end());

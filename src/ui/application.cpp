@@ -24,7 +24,7 @@ void initCommonControls() {
     if (init != nullptr) init(&icc);
 }
 
-}  // namespace
+} // namespace
 
 TApplication::TApplication() : TComponent(nullptr), instance_(GetModuleHandleA(nullptr)) {
     initCommonControls();
@@ -82,7 +82,8 @@ void TApplication::Run() {
 
 void TApplication::ShowMessage(const std::string& text) {
     HWND owner = GetActiveWindow();
-    MessageBoxW(owner, win32::wide(text).c_str(), win32::wide(Title).c_str(), MB_OK | (owner == nullptr ? MB_TASKMODAL : 0));
+    MessageBoxW(owner, win32::wide(text).c_str(), win32::wide(Title).c_str(),
+                MB_OK | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
 void TApplication::ShowException(const std::exception& e) {

@@ -23,17 +23,17 @@ namespace {
 // What each kind of control is, one row a kind, in the order of TControlKind.
 struct TKindTraits {
     TControlKind kind;
-    const char* windowClass;  // nullptr: no window (drawn by its parent)
-    DWORD style;              // besides WS_CHILD, WS_CLIPSIBLINGS, visibility and enabling
+    const char* windowClass; // nullptr: no window (drawn by its parent)
+    DWORD style;             // besides WS_CHILD, WS_CLIPSIBLINGS, visibility and enabling
     DWORD exStyle;
-    int defaultHeight;        // when the row leaves the height at 0 (96-DPI pixels)
-    int dropDownHeight;       // added to the created window (a combo box's list; 96-DPI pixels)
-    bool container;           // holds rows of its own: clips them, tabs into them
-    bool hasText;             // created with its caption as window text
-    bool readOnlyAndScroll;   // honours cfReadOnly and cfVScroll
-    bool windowColors;        // the system's window colours unless the row sets a colour
-    int clickOn;              // the notification that raises OnClick, -1 for none
-    int changeOn;             // the notification that raises OnChange, -1 for none
+    int defaultHeight;      // when the row leaves the height at 0 (96-DPI pixels)
+    int dropDownHeight;     // added to the created window (a combo box's list; 96-DPI pixels)
+    bool container;         // holds rows of its own: clips them, tabs into them
+    bool hasText;           // created with its caption as window text
+    bool readOnlyAndScroll; // honours cfReadOnly and cfVScroll
+    bool windowColors;      // the system's window colours unless the row sets a colour
+    int clickOn;            // the notification that raises OnClick, -1 for none
+    int changeOn;           // the notification that raises OnChange, -1 for none
 };
 
 constexpr DWORD kTab = WS_TABSTOP;
@@ -48,17 +48,17 @@ constexpr TKindTraits kKinds[] = {
     {TControlKind::Page, "TPage", 0, 0, 0, 0, true, false, false, false, -1, -1},
     {TControlKind::Edit, "EDIT", kTab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 21, 0, false, true, false, true, -1,
      EN_CHANGE},
-    {TControlKind::Memo, "EDIT", kTab | ES_MULTILINE | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE, 0, 0, false, true, true,
-     false, -1, EN_CHANGE},
+    {TControlKind::Memo, "EDIT", kTab | ES_MULTILINE | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE, 0, 0, false, true, true, false,
+     -1, EN_CHANGE},
     {TControlKind::Button, "BUTTON", kTab | BS_PUSHBUTTON, 0, 25, 0, false, true, false, false, BN_CLICKED, -1},
     {TControlKind::CheckBox, "BUTTON", kTab | BS_AUTOCHECKBOX, 0, 17, 0, false, true, false, false, BN_CLICKED, -1},
     {TControlKind::ListBox, "LISTBOX", kList, WS_EX_CLIENTEDGE, 0, 0, false, false, false, true, LBN_SELCHANGE, -1},
     {TControlKind::ProgressBar, PROGRESS_CLASSA, 0, 0, 17, 0, false, false, false, true, -1, -1},
     // Double-clicking a folder opens it, which raises OnChange (SetDirectory).
-    {TControlKind::DirectoryList, "LISTBOX", kList | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, WS_EX_CLIENTEDGE, 0, 0,
-     false, false, false, true, -1, -1},
-    {TControlKind::DriveCombo, "COMBOBOX", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 19, 200, false, false, false,
-     true, -1, CBN_SELCHANGE},
+    {TControlKind::DirectoryList, "LISTBOX", kList | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, WS_EX_CLIENTEDGE, 0, 0, false,
+     false, false, true, -1, -1},
+    {TControlKind::DriveCombo, "COMBOBOX", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 19, 200, false, false, false, true,
+     -1, CBN_SELCHANGE},
 };
 
 constexpr bool kindsInOrder() {
@@ -138,7 +138,8 @@ void TControl::createWindow() {
     }
     if (autoSize_) autoSizeLabel();
     const TKindTraits& traits = traitsOf(kind_);
-    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED) | traits.style;
+    DWORD style =
+        WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED) | traits.style;
     DWORD ex = traits.exStyle;
     if (traits.readOnlyAndScroll && (flags_ & cfReadOnly) != 0) style |= ES_READONLY;
     if (traits.readOnlyAndScroll && (flags_ & cfVScroll) != 0) style |= WS_VSCROLL;
@@ -148,7 +149,8 @@ void TControl::createWindow() {
         ex |= WS_EX_CONTROLPARENT;
     }
     const int createHeight = bounds_.bottom - bounds_.top + scaleToDpi(traits.dropDownHeight, form_->Dpi());
-    handle_ = CreateWindowExW(ex, win32::wide(traits.windowClass).c_str(), win32::wide(traits.hasText ? caption_ : "").c_str(), style, bounds_.left, bounds_.top,
+    handle_ = CreateWindowExW(ex, win32::wide(traits.windowClass).c_str(),
+                              win32::wide(traits.hasText ? caption_ : "").c_str(), style, bounds_.left, bounds_.top,
                               bounds_.right - bounds_.left, createHeight, parent_->Handle(),
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application->Instance(), this);
     if (handle_ == nullptr) throw std::runtime_error("cannot create the control " + Name);
@@ -408,7 +410,8 @@ void TControl::PaintLabel(HDC dc) {
         for (TControl* sibling : parent_->children_) {
             if (sibling == this) break;
             RECT overlap;
-            if (sibling->IsTransparentLabel() && sibling->visible_ && IntersectRect(&overlap, &sibling->bounds_, &bounds_))
+            if (sibling->IsTransparentLabel() && sibling->visible_ &&
+                IntersectRect(&overlap, &sibling->bounds_, &bounds_))
                 sibling->drawLabelText(dc, sibling->bounds_);
         }
         SetViewportOrgEx(dc, old.x, old.y, nullptr);

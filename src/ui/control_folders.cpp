@@ -21,8 +21,8 @@ using win32::wide;
 bool equalsNoCase(const std::string& a, const std::string& b) {
     const std::wstring wa = wide(a), wb = wide(b);
     return wa.size() == wb.size() && (wa.empty() || CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, wa.c_str(),
-                                                                  static_cast<int>(wa.size()), wb.c_str(),
-                                                                  static_cast<int>(wb.size())) == CSTR_EQUAL);
+                                                                   static_cast<int>(wa.size()), wb.c_str(),
+                                                                   static_cast<int>(wb.size())) == CSTR_EQUAL);
 }
 
 // A folder path without a trailing backslash, except for a drive's root ("c:\").

@@ -40,7 +40,8 @@ LRESULT containerMessage(TControl* self, HWND hwnd, UINT message, WPARAM wParam,
     }
     case WM_PRINTCLIENT: self->PaintContainer(reinterpret_cast<HDC>(wParam)); return 0;
     case WM_COMMAND: {
-        if (TControl* child = childControl(self, reinterpret_cast<HWND>(lParam))) return child->HandleCommand(HIWORD(wParam));
+        if (TControl* child = childControl(self, reinterpret_cast<HWND>(lParam)))
+            return child->HandleCommand(HIWORD(wParam));
         break;
     }
     case WM_CTLCOLORSTATIC:
@@ -215,9 +216,9 @@ void TForm::buildCore(const TFormDef& def, std::span<const TControlDef> controls
     root_->placeForDpi();
     const SIZE outer = outerSizeAt(dpi_);
     HWND owner = Application->MainForm() != nullptr ? Application->MainForm()->Handle() : nullptr;
-    handle_ = CreateWindowExW(ex, win32::wide(def.className).c_str(), win32::wide(def.caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              outer.cx, outer.cy, owner, nullptr,
-                              Application->Instance(), root_.get());
+    handle_ =
+        CreateWindowExW(ex, win32::wide(def.className).c_str(), win32::wide(def.caption).c_str(), style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, outer.cx, outer.cy, owner, nullptr, Application->Instance(), root_.get());
     if (handle_ == nullptr) throw std::runtime_error(std::string("cannot create the window ") + def.className);
     root_->handle_ = handle_;
     SetPropA(handle_, "TarnwickForm", reinterpret_cast<HANDLE>(1));
@@ -286,9 +287,9 @@ HFONT TForm::FontFor(const TFontDef* font) {
     if (font == nullptr) font = &def_.font;
     auto it = fonts_.find(font);
     if (it != fonts_.end()) return it->second;
-    HFONT handle = CreateFontA(-Scale(font->height), 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, font->italic ? TRUE : FALSE,
-                               FALSE, FALSE, font->charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_DONTCARE, font->face);
+    HFONT handle = CreateFontA(-Scale(font->height), 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL,
+                               font->italic ? TRUE : FALSE, FALSE, FALSE, font->charset, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font->face);
     fonts_[font] = handle;
     return handle;
 }

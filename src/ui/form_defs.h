@@ -25,14 +25,14 @@ struct TFontDef {
 };
 
 enum class TControlKind {
-    Label,         // windowed, painted by us: opaque on its colour or transparent over its parent
-    Image,         // not windowed: drawn by its parent, under the parent's windowed children
-    Panel,         // plain coloured container
-    GroupBox,      // container with an etched frame and a caption
-    Notebook,      // container of Page rows, one shown at a time
-    Page,          // a notebook page; its caption is the page's title
+    Label,    // windowed, painted by us: opaque on its colour or transparent over its parent
+    Image,    // not windowed: drawn by its parent, under the parent's windowed children
+    Panel,    // plain coloured container
+    GroupBox, // container with an etched frame and a caption
+    Notebook, // container of Page rows, one shown at a time
+    Page,     // a notebook page; its caption is the page's title
     Edit,
-    Memo,          // multi-line edit
+    Memo, // multi-line edit
     Button,
     CheckBox,
     ListBox,
@@ -45,8 +45,8 @@ enum TControlFlag : unsigned {
     cfHidden = 1u << 0,
     cfDisabled = 1u << 1,
     cfWordWrap = 1u << 2,
-    cfCenter = 1u << 3,      // label text centred
-    cfDefault = 1u << 4,     // the form's default button (Enter)
+    cfCenter = 1u << 3,  // label text centred
+    cfDefault = 1u << 4, // the form's default button (Enter)
     cfReadOnly = 1u << 5,
     cfVScroll = 1u << 6,
     cfTransparent = 1u << 7, // label drawn over whatever its parent shows
@@ -62,13 +62,13 @@ struct TControlDef {
     int width = 0, height = 0; // 0: the kind's default (labels: sized to their text)
     const char* caption = "";
     unsigned flags = 0;
-    TColor color = clInherit;          // background
+    TColor color = clInherit; // background
     TColor fontColor = clInherit;
-    const TFontDef* font = nullptr;    // nullptr: the parent's font
-    int modalResult = 0;               // buttons: the form's modal result when clicked
-    const char* onClick = nullptr;     // handler names, looked up in the form's handler table
+    const TFontDef* font = nullptr; // nullptr: the parent's font
+    int modalResult = 0;            // buttons: the form's modal result when clicked
+    const char* onClick = nullptr;  // handler names, looked up in the form's handler table
     const char* onChange = nullptr;
-    int pictureResource = 0;           // images: RCDATA id of a built-in JPEG picture
+    int pictureResource = 0; // images: RCDATA id of a built-in JPEG picture
 };
 
 enum class TBorderStyle { Dialog, Sizeable };

@@ -29,7 +29,7 @@ bool hasSearchFlags() {
     return present;
 }
 
-}  // namespace
+} // namespace
 
 bool restrictDllSearchToSystemFolder() {
     auto setDefault = kernel32Function<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories");
@@ -51,4 +51,4 @@ HMODULE loadSystemLibrary(const char* fileName) {
     return LoadLibraryA(path.c_str());
 }
 
-}  // namespace tarnwick
+} // namespace tarnwick

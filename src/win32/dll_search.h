@@ -23,4 +23,4 @@ bool restrictDllSearchToSystemFolder();
 // when it is not there.
 HMODULE loadSystemLibrary(const char* fileName);
 
-}  // namespace tarnwick
+} // namespace tarnwick

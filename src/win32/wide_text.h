@@ -34,14 +34,18 @@ inline std::string narrow(std::wstring_view text) {
     if constexpr (kProgramTextIsUtf8) {
         return toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
     } else {
-        const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        const int n =
+            WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
         std::string out(static_cast<std::size_t>(n), '\0');
-        if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+        if (n > 0)
+            WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
         return out;
     }
 }
 
 // A zero-terminated wide buffer the system filled.
-inline std::string narrow(const wchar_t* text) { return text != nullptr ? narrow(std::wstring_view(text)) : std::string(); }
+inline std::string narrow(const wchar_t* text) {
+    return text != nullptr ? narrow(std::wstring_view(text)) : std::string();
+}
 
 } // namespace tarnwick::win32

@@ -45,11 +45,13 @@ bool TZABaseArchiver::InternalCompressFile(TStream* source, TStream* archive, TD
     std::int64_t keys[3] = {0, 0, 0};
 
     if (UseZipSignatures) {
-        std::vector<unsigned char> input(static_cast<std::size_t>(std::min(blockSize, std::max<std::int64_t>(total, 1))));
+        std::vector<unsigned char> input(static_cast<std::size_t>(std::min(blockSize,
+                                                                           std::max<std::int64_t>(total, 1))));
         if (encrypted) {
             // The header ends with the CRC, and it precedes the data: one pass only for the CRC.
             for (std::int64_t done = 0; done < total;) {
-                const std::size_t n = source->Read(input.data(), static_cast<std::size_t>(std::min(blockSize, total - done)));
+                const std::size_t n =
+                    source->Read(input.data(), static_cast<std::size_t>(std::min(blockSize, total - done)));
                 if (n == 0) break;
                 crc = ZACrc32Update(crc, input.data(), static_cast<long long>(n));
                 done += static_cast<std::int64_t>(n);
@@ -57,7 +59,8 @@ bool TZABaseArchiver::InternalCompressFile(TStream* source, TStream* archive, TD
             source->SetPosition(0);
             unsigned char header[12];
             SystemRandom system;
-            ZipMakeEncryptionHeader(item.Password, ~crc, randomSource_ != nullptr ? *randomSource_ : system, keys, header);
+            ZipMakeEncryptionHeader(item.Password, ~crc, randomSource_ != nullptr ? *randomSource_ : system, keys,
+                                    header);
             archive->WriteBuffer(header, sizeof header);
             compressed += 12;
         }
@@ -73,7 +76,8 @@ bool TZABaseArchiver::InternalCompressFile(TStream* source, TStream* archive, TD
                 const double share = total > 0 ? FileBytesDone / FileBytesTotal : 0;
                 DoOnFileProgress(item.SourceFileName, share * 100, operation, ppProcess, Cancel);
                 if (Cancel) break;
-                const double overall = SelectedFileCount > 0 ? (share + ProcessedFileCount) / SelectedFileCount * 100 : 0;
+                const double overall =
+                    SelectedFileCount > 0 ? (share + ProcessedFileCount) / SelectedFileCount * 100 : 0;
                 DoOnOverallProgress(overall, operation, ppProcess, Cancel);
                 if (Cancel) break;
             }
@@ -88,7 +92,8 @@ bool TZABaseArchiver::InternalCompressFile(TStream* source, TStream* archive, TD
             } else if (!deflater->Deflate(input.data(), got, last, output)) {
                 throw EZAException(TZANativeError::CompressedSize, {total, consumed}, this);
             }
-            if (encrypted) ZipEncryptBuffer(static_cast<int>(output.size()), 0, reinterpret_cast<char*>(output.data()), keys);
+            if (encrypted)
+                ZipEncryptBuffer(static_cast<int>(output.size()), 0, reinterpret_cast<char*>(output.data()), keys);
             if (archive->Write(output.data(), output.size()) != output.size()) break;
             consumed += want;
             compressed += static_cast<std::int64_t>(output.size());
@@ -113,7 +118,8 @@ bool TZABaseArchiver::InternalCompressFile(TStream* source, TStream* archive, TD
     item.UncompressedSize = (total >= 0xFFFFFFFF || always) ? 0xFFFFFFFF : static_cast<std::uint32_t>(total);
     const bool needed = item.CompressedSize == 0xFFFFFFFF || item.UncompressedSize == 0xFFFFFFFF;
     if (needed) {
-        if (Zip64Mode == zmDisabled) throw EZAException(TZANativeError::Zip64ItemNotEnabled, {item.SourceFileName}, this);
+        if (Zip64Mode == zmDisabled)
+            throw EZAException(TZANativeError::Zip64ItemNotEnabled, {item.SourceFileName}, this);
         item.HasZip64Info = true;
     }
     return true;

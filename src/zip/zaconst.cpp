@@ -34,7 +34,8 @@ const TZAErrorRow ZAErrorTable[61] = {
     {TZANativeError::Reserved23, 9, "Cannot create file \"%s\""},
     {TZANativeError::UpdateItemIndex, 1, "Index out of bounds"},
     {TZANativeError::UpdateOutsideUpdate, 11, "Internal error. Update is not started"},
-    {TZANativeError::UpdateNotEnded, 13, "Cannot proceed when update is not ended. Preceding EndUpdate call is required."},
+    {TZANativeError::UpdateNotEnded, 13,
+     "Cannot proceed when update is not ended. Preceding EndUpdate call is required."},
     {TZANativeError::CannotDeleteFile, 14, "Cannot delete file \"%s\""},
     {TZANativeError::InMemoryCreateOnly, 15, "In-memory archive can be created only"},
     {TZANativeError::InMemoryWithoutFileName, 5, "File name is blank. Specify appropriate file name"},
@@ -44,7 +45,8 @@ const TZAErrorRow ZAErrorTable[61] = {
     {TZANativeError::CannotOpenSource, 12, "Cannot open file \"%s\""},
     {TZANativeError::CompressedSize, 17, "Invalid compressed size, rfs.size = %d, count = %d"},
     {TZANativeError::NoLocalHeader, 18, "Invalid archive file."},
-    {TZANativeError::CannotCreateRepairFile, 19, "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
+    {TZANativeError::CannotCreateRepairFile, 19,
+     "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
     {TZANativeError::RepairOpenArchive, 20, "Archive is open. You should close it beore performing this operation."},
     {TZANativeError::CommentItemNotFound, 6, "File \"%s\" not found"},
     {TZANativeError::BlankFolder, 21, "Unable to create directory"},
@@ -57,10 +59,13 @@ const TZAErrorRow ZAErrorTable[61] = {
     {TZANativeError::VolumeWrite, 25, "Write to stream error"},
     {TZANativeError::Reserved47, 26, "Cannot place SFX stub on volume. Volume size limit is too small"},
     {TZANativeError::ArchiveDamaged, 27, "Archive is damaged. Open failed"},
-    {TZANativeError::SFXOnVolumes, 28, "MakeSFX is not allowed for splitted or spanned archives. Set SFXStub before archive creation instead of MakeSFX"},
+    {TZANativeError::SFXOnVolumes, 28,
+     "MakeSFX is not allowed for splitted or spanned archives. Set SFXStub before archive creation instead of MakeSFX"},
     {TZANativeError::AlreadySFX, 29, "Archive already has SFX stub"},
     {TZANativeError::CustomStreamVolumes, 30, "Multi-volume archive is not allowed for custom stream"},
-    {TZANativeError::ModifyVolumes, 31, "Multi-spanned archive is not allowed for modification. Use BeginUpdate/EndUpdate methods to add files several times"},
+    {TZANativeError::ModifyVolumes, 31,
+     "Multi-spanned archive is not allowed for modification. Use BeginUpdate/EndUpdate methods to add files several "
+     "times"},
     {TZANativeError::Reserved53, 6, "File \"%s\" not found"},
     {TZANativeError::Reserved54, 6, "File \"%s\" not found"},
     {TZANativeError::Deflate64, 32, "Deflate64 compression method is not supported"},
@@ -92,8 +97,8 @@ const char* const _SOnRequestBlankDisk = "Please insert a blank disk #%d";
 const char* const _SOnRequestFirstDisk = "Please insert the first disk";
 const char* const _SOnRequestLastDisk = "Please insert the last disk";
 const char* const _SOnRequestMiddleDisk = "Please insert disk #%d";
-const char* const _SOnDiskFull =
-    "Disk is full. Required free space: %d bytes, but available only: %d bytes. Clean the disk or find another blank disk";
+const char* const _SOnDiskFull = "Disk is full. Required free space: %d bytes, but available only: %d bytes. Clean the "
+                                 "disk or find another blank disk";
 const char* const _SOnProcessFileFailure = "%s. File processing error, possibly disk is full";
 const char* const _SWrongDiskRequestLastDisk =
     "File '%s' not found on inserted disk. Please insert last disk with required file";
@@ -116,12 +121,12 @@ constexpr auto kCrcTable = makeCrcTable();
 // The standard table of the reflected polynomial 0xEDB88320; built at compile time so the values
 // cannot drift from the polynomial.
 const std::uint32_t CRC32_TABLE[256] = {
-#define ROW(i) kCrcTable.v[i], kCrcTable.v[i + 1], kCrcTable.v[i + 2], kCrcTable.v[i + 3], \
-               kCrcTable.v[i + 4], kCrcTable.v[i + 5], kCrcTable.v[i + 6], kCrcTable.v[i + 7]
-    ROW(0),   ROW(8),   ROW(16),  ROW(24),  ROW(32),  ROW(40),  ROW(48),  ROW(56),
-    ROW(64),  ROW(72),  ROW(80),  ROW(88),  ROW(96),  ROW(104), ROW(112), ROW(120),
-    ROW(128), ROW(136), ROW(144), ROW(152), ROW(160), ROW(168), ROW(176), ROW(184),
-    ROW(192), ROW(200), ROW(208), ROW(216), ROW(224), ROW(232), ROW(240), ROW(248),
+#define ROW(i)                                                                                                         \
+    kCrcTable.v[i], kCrcTable.v[i + 1], kCrcTable.v[i + 2], kCrcTable.v[i + 3], kCrcTable.v[i + 4],                    \
+        kCrcTable.v[i + 5], kCrcTable.v[i + 6], kCrcTable.v[i + 7]
+    ROW(0),   ROW(8),   ROW(16),  ROW(24),  ROW(32),  ROW(40),  ROW(48),  ROW(56),  ROW(64),  ROW(72),  ROW(80),
+    ROW(88),  ROW(96),  ROW(104), ROW(112), ROW(120), ROW(128), ROW(136), ROW(144), ROW(152), ROW(160), ROW(168),
+    ROW(176), ROW(184), ROW(192), ROW(200), ROW(208), ROW(216), ROW(224), ROW(232), ROW(240), ROW(248),
 #undef ROW
 };
 

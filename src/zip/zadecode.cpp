@@ -90,7 +90,8 @@ bool decodeStoredOrDeflatedData(const TZADecodeRead& read, const TDirItem& item,
     while (consumed < compressedSize) {
         if (!sink.BeforeBlock(consumed)) return true;
         std::int64_t block = std::min(kInputBlock, compressedSize - consumed);
-        while (static_cast<std::uint64_t>(estimateOutput(item.UncompressedSize, item.CompressedSize, block)) >= memoryShare &&
+        while (static_cast<std::uint64_t>(estimateOutput(item.UncompressedSize, item.CompressedSize, block)) >=
+                   memoryShare &&
                block >= kSmallestBlock) {
             block /= 2;
         }
@@ -224,8 +225,8 @@ bool decodeWhole(libdeflate_decompressor* decompressor, const std::vector<unsign
     const auto declared = static_cast<std::size_t>(item.GetUncompressedSize());
     decoded.bytes.resize(declared);
     std::size_t used = 0, produced = 0;
-    const libdeflate_result result = libdeflate_deflate_decompress_ex(
-        decompressor, data.data(), data.size(), decoded.bytes.data(), declared, &used, &produced);
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor, data.data(), data.size(),
+                                                                      decoded.bytes.data(), declared, &used, &produced);
     if (result != LIBDEFLATE_SUCCESS) {
         decoded.bytes.clear();
         return false;

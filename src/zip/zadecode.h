@@ -43,7 +43,7 @@ bool decodeStoredOrDeflatedData(const TZADecodeRead& read, const TDirItem& item,
 // One item decoded ahead: every step the decode took, to be replayed in order.
 struct TZADecodedItem {
     struct Step {
-        bool block;              // BeforeBlock(consumed), or else Output of bytes[offset, offset+count)
+        bool block; // BeforeBlock(consumed), or else Output of bytes[offset, offset+count)
         std::int64_t consumed;
         std::size_t offset;
         std::size_t count;
@@ -51,10 +51,10 @@ struct TZADecodedItem {
     };
     int index = -1;
     std::int64_t compressedSize = 0;
-    std::int64_t dataEnd = 0;    // archive position after the item's data
+    std::int64_t dataEnd = 0; // archive position after the item's data
     std::vector<Step> steps;
     std::vector<unsigned char> bytes;
-    bool result = false;         // what the decode returned after its last step
+    bool result = false; // what the decode returned after its last step
 };
 
 // Decodes the next item of an extraction or test batch on a second thread while the current one

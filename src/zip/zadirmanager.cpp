@@ -106,7 +106,7 @@ void TZADirArray::SetItem(int index, const TDirItem& item) {
     if (&slot == &item) return;
     const std::uint8_t tag = slot.Tag;
     slot.ExtraFields.clear();
-    slot = item;  // the vector copy gives the stored item its own extra blocks
+    slot = item; // the vector copy gives the stored item its own extra blocks
     // The stream stays with the item it came from.
     slot.OwnsDataStream = false;
     const std::uint8_t newTag = slot.Tag;
@@ -153,7 +153,7 @@ void TZADirArray::SetTag(int index, std::uint8_t tag) {
     std::uint8_t& slot = items_[static_cast<std::size_t>(index)].Tag;
     if ((slot != 0) != (tag != 0)) {
         if (tag != 0 && (tagged_.empty() || tagged_.back() < index)) {
-            tagged_.push_back(index);  // tagging in rising order, as searches do
+            tagged_.push_back(index); // tagging in rising order, as searches do
         } else {
             const auto at = std::lower_bound(tagged_.begin(), tagged_.end(), index);
             if (tag != 0) {
@@ -302,17 +302,20 @@ bool TZADirManager::GetCentralDirEnd(TZAZipCentralDirEnd& record, std::int64_t& 
     ArchiveStream->ReadBuffer(tail.data(), tail.size());
     const auto top = static_cast<unsigned char>(signature >> 24);
     for (std::int64_t i = n - 1; i >= 3; --i) {
-        if (tail[static_cast<std::size_t>(i)] != top || loadLE32(&tail[static_cast<std::size_t>(i - 3)]) != signature) continue;
+        if (tail[static_cast<std::size_t>(i)] != top || loadLE32(&tail[static_cast<std::size_t>(i - 3)]) != signature)
+            continue;
         const std::int64_t p = size - n + i - 3;
         if (size - p < static_cast<std::int64_t>(TZAZipCentralDirEnd::kSize)) continue;
         TZAZipCentralDirEnd candidate;
         ReadRecord(&tail[static_cast<std::size_t>(i - 3)], TZAZipCentralDirEnd::kSize, candidate);
         // Valid only when its comment reaches exactly to the end of the stream.
-        if (size - p - static_cast<std::int64_t>(TZAZipCentralDirEnd::kSize) != candidate.ZipfileCommentLength) continue;
+        if (size - p - static_cast<std::int64_t>(TZAZipCentralDirEnd::kSize) != candidate.ZipfileCommentLength)
+            continue;
         record = candidate;
         position = p;
         const std::size_t commentStart = static_cast<std::size_t>(i - 3) + TZAZipCentralDirEnd::kSize;
-        ArchiveComment.assign(reinterpret_cast<const char*>(tail.data()) + commentStart, candidate.ZipfileCommentLength);
+        ArchiveComment.assign(reinterpret_cast<const char*>(tail.data()) + commentStart,
+                              candidate.ZipfileCommentLength);
         return true;
     }
     return false;
@@ -403,7 +406,8 @@ public:
     // Room for every entry the directory's bytes can hold, taken at once: growing the list would
     // hold it twice for a moment.
     void reserve(std::uint64_t entries, std::int64_t directoryBytes) {
-        const std::uint64_t fit = directoryBytes > 0 ? static_cast<std::uint64_t>(directoryBytes) / TZAZipCentralDir::kSize : 0;
+        const std::uint64_t fit =
+            directoryBytes > 0 ? static_cast<std::uint64_t>(directoryBytes) / TZAZipCentralDir::kSize : 0;
         regions_.reserve(static_cast<std::size_t>(std::min(entries, fit)));
     }
     void note(const TDirItem& item) {
@@ -437,8 +441,8 @@ public:
 private:
     struct TRegion {
         std::uint32_t volume;
-        std::uint32_t offset;  // RelativeOffsetOfLocalHeader as read
-        std::int64_t first;  // the ZIP64 offset as read; the start once checked
+        std::uint32_t offset; // RelativeOffsetOfLocalHeader as read
+        std::int64_t first;   // the ZIP64 offset as read; the start once checked
         std::int64_t second;  // the compressed size, negative for a folder; the end once checked
     };
     std::vector<TRegion> regions_;
@@ -571,7 +575,7 @@ void TZADirManager::walkDirectory(bool loading, const std::function<void(TDirIte
     ArchiveStream->SetPosition(walk_.position);
     // The array grows as entries arrive, so a forged entry count costs nothing until read.
     std::vector<unsigned char> variable;
-    TDirItem passing;  // the item handed on when items are not kept
+    TDirItem passing; // the item handed on when items are not kept
     for (std::uint64_t k = 0; k < walk_.total; ++k) {
         if (walk_.spanning && ArchiveStream->GetSize() - ArchiveStream->GetPosition() < 46) {
             Volume.SetVolumeNumber(Volume.VolumeNumber + 1);
@@ -631,8 +635,8 @@ void TZADirManager::readEntry(TDirItem& item, std::vector<unsigned char>& variab
     }
     // After the extra field: a Unicode Path block there may name the item.
     if (names) {
-        item.FileName = loadName(nameBytes, item.FileNameLength, item.GeneralPurposeBitFlag, ZAHostOf(item.VersionMadeBy),
-                                 item.ExtraFields);
+        item.FileName = loadName(nameBytes, item.FileNameLength, item.GeneralPurposeBitFlag,
+                                 ZAHostOf(item.VersionMadeBy), item.ExtraFields);
         item.RawFileName.assign(reinterpret_cast<const char*>(nameBytes), item.FileNameLength);
         item.LoadedFileName = item.FileName;
     }
@@ -653,7 +657,8 @@ void TZADirManager::CalculateStubSize(std::int64_t endPosition) {
 }
 
 void TZADirManager::calculateStubSize(std::int64_t endPosition, const TDirItem* firstItem) {
-    const std::uint64_t entries = IsZip64 ? Zip64CentralDirEnd.TotalNumberOfEntries : CentralDirEnd.TotalNumberOfEntries;
+    const std::uint64_t entries =
+        IsZip64 ? Zip64CentralDirEnd.TotalNumberOfEntries : CentralDirEnd.TotalNumberOfEntries;
     if (entries == 0 || firstItem == nullptr) {
         StubSize = endPosition;
         return;
@@ -722,7 +727,8 @@ void TZADirManager::rebuildFromLocalHeaders() {
             item.ExternalFileAttributes = (local.UncompressedSize != 0 || descriptor) ? 0x20 : 0x10;
             item.RelativeOffsetOfLocalHeader = static_cast<std::uint32_t>(p);
             const std::size_t nameLength = std::min<std::size_t>(local.FileNameLength, 999);
-            if (size - p - static_cast<std::int64_t>(TZAZipFileHeader::kSize) >= static_cast<std::int64_t>(nameLength)) {
+            if (size - p - static_cast<std::int64_t>(TZAZipFileHeader::kSize) >=
+                static_cast<std::int64_t>(nameLength)) {
                 std::vector<unsigned char> name(nameLength);
                 ArchiveStream->ReadBuffer(name.data(), nameLength);
                 // A local header does not say which host made the item.
@@ -787,7 +793,8 @@ void TZADirManager::SetZip64Extra(TDirItem& item) {
 std::vector<unsigned char> TZADirManager::BuildCentralRecord(TDirItem& stored) const {
     const std::string name = EncodeName(stored);
     std::size_t extraSize = 0;
-    for (const TZAExtraFieldDataBlock& block : stored.ExtraFields) extraSize += TZAExtraFieldHeader::kSize + block.Data.size();
+    for (const TZAExtraFieldDataBlock& block : stored.ExtraFields)
+        extraSize += TZAExtraFieldHeader::kSize + block.Data.size();
     TZAZipCentralDir header = stored;
     header.FileNameLength = static_cast<std::uint16_t>(name.size());
     header.ExtraFieldLength = static_cast<std::uint16_t>(extraSize);
@@ -827,7 +834,7 @@ void TZADirManager::SaveDir(bool, TStream* stream) {
     if (zip64) {
         TZAZip64CentralDirEnd end64;
         end64.Signature = kZip64EndSignature;
-        end64.SizeOfZip64CentralDirEnd = TZAZip64CentralDirEnd::kSize - 12;  // what follows this field
+        end64.SizeOfZip64CentralDirEnd = TZAZip64CentralDirEnd::kSize - 12; // what follows this field
         end64.VersionMadeBy = 45;
         end64.VersionNeededToExtract = 45;
         end64.TotalNumberOfEntriesOnThisDisk = static_cast<std::uint64_t>(count);
@@ -851,8 +858,10 @@ void TZADirManager::SaveDir(bool, TStream* stream) {
     CentralDirEnd.TotalNumberOfEntriesOnThisDisk = CentralDirEnd.TotalNumberOfEntries;
     CentralDirEnd.SizeOfTheCentralDirectory = static_cast<std::uint32_t>(size >= 0xFFFFFFFF ? 0xFFFFFFFF : size);
     // Loading shifted the item offsets to count from the start of the file; the directory's does too.
-    CentralDirEnd.OffsetOfStartOfCentralDirectory = static_cast<std::uint32_t>(start >= 0xFFFFFFFF ? 0xFFFFFFFF : start);
-    CentralDirEnd.ZipfileCommentLength = static_cast<std::uint16_t>(std::min<std::size_t>(ArchiveComment.size(), 65535));
+    CentralDirEnd.OffsetOfStartOfCentralDirectory =
+        static_cast<std::uint32_t>(start >= 0xFFFFFFFF ? 0xFFFFFFFF : start);
+    CentralDirEnd.ZipfileCommentLength =
+        static_cast<std::uint16_t>(std::min<std::size_t>(ArchiveComment.size(), 65535));
     unsigned char record[TZAZipCentralDirEnd::kSize];
     WriteRecord(record, sizeof record, CentralDirEnd);
     buffer.insert(buffer.end(), record, record + sizeof record);

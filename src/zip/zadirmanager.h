@@ -19,29 +19,29 @@ namespace tarnwick {
 struct TZAExtraFieldDataBlock {
     std::uint16_t HeaderID = 0;
     std::uint16_t DataSize = 0;
-    std::vector<unsigned char> Data;  // the block's own copy
+    std::vector<unsigned char> Data; // the block's own copy
 };
 
 // One directory item: the central header fields first, then what the component keeps with it.
 struct TDirItem : TZAZipCentralDir {
-    std::string FileName;  // UTF-8 (zanames.h); stored in at most 999 bytes, never a zero byte; "/" separators
-    std::string RawFileName;  // the name's bytes as loaded; written back while FileName is unchanged
-    std::string LoadedFileName;  // FileName as loaded, to tell a renamed item
+    std::string FileName;       // UTF-8 (zanames.h); stored in at most 999 bytes, never a zero byte; "/" separators
+    std::string RawFileName;    // the name's bytes as loaded; written back while FileName is unchanged
+    std::string LoadedFileName; // FileName as loaded, to tell a renamed item
     std::string OldFileName;
     std::string FileComment;
     std::vector<TZAExtraFieldDataBlock> ExtraFields;
     bool HasZip64Info = false;
-    TZAZip64ExtendedInfo Zip64Info;  // zero unless a 0x0001 block was read
+    TZAZip64ExtendedInfo Zip64Info; // zero unless a 0x0001 block was read
     bool Modified = false;
     std::string Password;
     TStream* DataStream = nullptr;
     bool OwnsDataStream = false;
     std::int64_t DataStreamPosition = 0;
-    std::uint8_t Tag = 0;  // selected by the running batch; set through TZADirArray::SetTag
+    std::uint8_t Tag = 0; // selected by the running batch; set through TZADirArray::SetTag
     std::string SourceFileName;
     std::uint8_t CompressionLevel = 0;
-    std::uint8_t Operation = 0;  // TZAProcessOperation of the running batch
-    std::int64_t DataStreamCount = -1;  // bytes of DataStream from DataStreamPosition; -1 to its end
+    std::uint8_t Operation = 0;        // TZAProcessOperation of the running batch
+    std::int64_t DataStreamCount = -1; // bytes of DataStream from DataStreamPosition; -1 to its end
 
     bool IsFolder() const { return (ExternalFileAttributes & 0x10) != 0; }
     std::int64_t GetCompressedSize() const;
@@ -90,8 +90,8 @@ private:
     void dropIndexes() const;
     const std::string& nameAt(int index) const { return items_[static_cast<std::size_t>(index)].FileName; }
     mutable TZANameIndex sortKeys_;  // the locale's caseless sort key of the whole name
-    mutable TZANameIndex plainKeys_;  // PlainMaskKeysOfItem
-    std::vector<int> tagged_;  // the items below count_ whose Tag is not 0, rising
+    mutable TZANameIndex plainKeys_; // PlainMaskKeysOfItem
+    std::vector<int> tagged_;        // the items below count_ whose Tag is not 0, rising
     std::vector<TDirItem> items_;
     int step_ = 500;
     int maxStep_ = 10000;
@@ -169,10 +169,11 @@ private:
     void calculateStubSize(std::int64_t endPosition, const TDirItem* firstItem);
     TDirWalk walk_;
     bool itemsKept_ = true;
-    bool stubShifted_ = false;  // ApplyStubOffset ran on the loaded items
+    bool stubShifted_ = false; // ApplyStubOffset ran on the loaded items
     std::uint32_t centralSignature() const;
     std::uint32_t endSignature() const;
-    std::int64_t scanForward(std::int64_t position, std::uint32_t signature, std::size_t window, std::size_t minimumAfter);
+    std::int64_t scanForward(std::int64_t position, std::uint32_t signature, std::size_t window,
+                             std::size_t minimumAfter);
     void rebuildFromLocalHeaders();
     std::string loadName(const unsigned char* bytes, std::size_t length, std::uint16_t flags, int host,
                          const std::vector<TZAExtraFieldDataBlock>& extraFields) const;

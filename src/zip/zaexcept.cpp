@@ -23,11 +23,15 @@ std::string ZAFormat(const std::string& format, std::initializer_list<TZAFormatA
         }
         if (arg == args.end()) continue;
         if (kind == 's') {
-            if (const auto* s = std::get_if<std::string>(arg)) out += *s;
-            else out += std::to_string(std::get<std::int64_t>(*arg));
+            if (const auto* s = std::get_if<std::string>(arg))
+                out += *s;
+            else
+                out += std::to_string(std::get<std::int64_t>(*arg));
         } else if (kind == 'd') {
-            if (const auto* n = std::get_if<std::int64_t>(arg)) out += std::to_string(*n);
-            else out += std::get<std::string>(*arg);
+            if (const auto* n = std::get_if<std::int64_t>(arg))
+                out += std::to_string(*n);
+            else
+                out += std::get<std::string>(*arg);
         } else {
             out += '%';
             out += kind;
@@ -40,13 +44,11 @@ std::string ZAFormat(const std::string& format, std::initializer_list<TZAFormatA
 
 EZAException::EZAException(int nativeCode, const TComponent* component)
     : Exception(buildMessage(nativeCode, ZAErrorMessageText(ZANativeToError(nativeCode)), component)),
-      ErrorCode(ZANativeToError(nativeCode)),
-      NativeError(nativeCode) {}
+      ErrorCode(ZANativeToError(nativeCode)), NativeError(nativeCode) {}
 
 EZAException::EZAException(int nativeCode, std::initializer_list<TZAFormatArg> args, const TComponent* component)
     : Exception(buildMessage(nativeCode, ZAFormat(ZAErrorMessageText(ZANativeToError(nativeCode)), args), component)),
-      ErrorCode(ZANativeToError(nativeCode)),
-      NativeError(nativeCode) {}
+      ErrorCode(ZANativeToError(nativeCode)), NativeError(nativeCode) {}
 
 std::string EZAException::buildMessage(int nativeCode, const std::string& text, const TComponent* component) {
     std::string message = text;

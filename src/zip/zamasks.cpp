@@ -80,7 +80,8 @@ const TCharClasses& charClasses() {
 
 // Does the piece of pattern between two stars match the name at pos? '?' takes any character.
 template <class Char>
-bool pieceMatchesAt(std::basic_string_view<Char> name, std::size_t pos, std::basic_string_view<Char> piece, bool ignoreCase) {
+bool pieceMatchesAt(std::basic_string_view<Char> name, std::size_t pos, std::basic_string_view<Char> piece,
+                    bool ignoreCase) {
     if (pos + piece.size() > name.size()) return false;
     for (std::size_t k = 0; k < piece.size(); ++k) {
         if (piece[k] != '?' && !sameChar(name[pos + k], piece[k], ignoreCase)) return false;
@@ -109,7 +110,8 @@ bool matchPattern(std::basic_string_view<Char> name, std::basic_string_view<Char
         if (next == View::npos) {
             // The last piece ends the name.
             const View piece = pattern.substr(star + 1);
-            return name.size() - n >= piece.size() && pieceMatchesAt(name, name.size() - piece.size(), piece, ignoreCase);
+            return name.size() - n >= piece.size() &&
+                   pieceMatchesAt(name, name.size() - piece.size(), piece, ignoreCase);
         }
         const View piece = pattern.substr(star + 1, next - star - 1);
         std::size_t at = n;
@@ -186,7 +188,8 @@ bool PlainMaskKey(std::string_view text, std::string& key) {
     if (!text.empty() && text.back() == '.') text.remove_suffix(1);
     if (isAscii(text)) {
         key.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) key[i] = static_cast<char>(classes.of[static_cast<unsigned char>(text[i])]);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            key[i] = static_cast<char>(classes.of[static_cast<unsigned char>(text[i])]);
         return true;
     }
     // Beyond ASCII the key is UTF-8 too: the class's character where the code page has one, else
@@ -223,7 +226,7 @@ TMask::TMask(const std::string& mask) {
             skip = true;
             continue;
         }
-        if (c == '?' && skip) continue;  // "*?" is "*" followed by one character: the skip covers it
+        if (c == '?' && skip) continue; // "*?" is "*" followed by one character: the skip covers it
         Element e;
         e.skip = skip;
         skip = false;

@@ -34,9 +34,9 @@ public:
 private:
     enum class Kind { literal, anyChar, charSet, doubleByte };
     struct Element {
-        bool skip = false;  // preceded by "*"
+        bool skip = false; // preceded by "*"
         Kind kind = Kind::literal;
-        unsigned char ch = 0;  // upper-cased for literals; 0 closes the mask
+        unsigned char ch = 0; // upper-cased for literals; 0 closes the mask
         unsigned char second = 0;
     };
     bool elementMatches(const Element& e, const std::string& name, std::size_t pos) const;

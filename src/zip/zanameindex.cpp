@@ -8,7 +8,7 @@ namespace {
 
 void insertRising(std::vector<int>& list, int value) {
     if (list.empty() || list.back() < value) {
-        list.push_back(value);  // the usual case: items filed in order
+        list.push_back(value); // the usual case: items filed in order
         return;
     }
     const auto at = std::lower_bound(list.begin(), list.end(), value);

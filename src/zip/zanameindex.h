@@ -42,15 +42,15 @@ private:
     struct TSlot {
         bool filed = false;
         bool keyless = false;
-        bool pending = false;  // in changed_
-        std::vector<std::string> keys;  // distinct, as filed
+        bool pending = false;          // in changed_
+        std::vector<std::string> keys; // distinct, as filed
     };
     void file(int index, const std::string& name);
     void unfile(int index);
 
     TKeysOf keysOf_;
     bool built_ = false;
-    std::unordered_map<std::string, std::vector<int>> byKey_;  // items in rising order
+    std::unordered_map<std::string, std::vector<int>> byKey_; // items in rising order
     std::vector<int> keyless_;
     std::vector<TSlot> slots_;
     std::vector<int> changed_;

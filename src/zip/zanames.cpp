@@ -23,9 +23,9 @@ std::string unicodePathOf(std::string_view stored, const std::vector<TZAExtraFie
     for (const TZAExtraFieldDataBlock& block : extraFields) {
         // Version 1, CRC-32 of the stored name, then the name.
         if (block.HeaderID != kUnicodePathExtraId || block.Data.size() < 6 || block.Data[0] != 1) continue;
-        const std::uint32_t crc = static_cast<std::uint32_t>(block.Data[1]) | (static_cast<std::uint32_t>(block.Data[2]) << 8) |
-                                  (static_cast<std::uint32_t>(block.Data[3]) << 16) |
-                                  (static_cast<std::uint32_t>(block.Data[4]) << 24);
+        const std::uint32_t crc =
+            static_cast<std::uint32_t>(block.Data[1]) | (static_cast<std::uint32_t>(block.Data[2]) << 8) |
+            (static_cast<std::uint32_t>(block.Data[3]) << 16) | (static_cast<std::uint32_t>(block.Data[4]) << 24);
         if (crc != ZACrc32(stored.data(), stored.size())) continue;
         std::string name(reinterpret_cast<const char*>(block.Data.data() + 5), block.Data.size() - 5);
         if (name.find('\0') != std::string::npos || !isValidUtf8(name)) continue;

@@ -96,9 +96,12 @@ private:
     static void store(unsigned char* at, std::uint64_t v) { storeLE64(at, v); }
     template <typename T>
     static T load(const unsigned char* at) {
-        if constexpr (sizeof(T) == 2) return loadLE16(at);
-        else if constexpr (sizeof(T) == 4) return loadLE32(at);
-        else return loadLE64(at);
+        if constexpr (sizeof(T) == 2)
+            return loadLE16(at);
+        else if constexpr (sizeof(T) == 4)
+            return loadLE32(at);
+        else
+            return loadLE64(at);
     }
 
     unsigned char* data_;
@@ -149,15 +152,15 @@ struct TZAZipCentralDir {
     std::uint16_t LastModFileTime = 0;
     std::uint16_t LastModFileDate = 0;
     std::uint32_t Crc32 = 0;
-    std::uint32_t CompressedSize = 0;    // 0xFFFFFFFF: in the ZIP64 block
-    std::uint32_t UncompressedSize = 0;  // 0xFFFFFFFF: in the ZIP64 block
+    std::uint32_t CompressedSize = 0;   // 0xFFFFFFFF: in the ZIP64 block
+    std::uint32_t UncompressedSize = 0; // 0xFFFFFFFF: in the ZIP64 block
     std::uint16_t FileNameLength = 0;
     std::uint16_t ExtraFieldLength = 0;
     std::uint16_t FileCommentLength = 0;
-    std::uint16_t DiskNumberStart = 0;  // 0xFFFF: in the ZIP64 block
+    std::uint16_t DiskNumberStart = 0; // 0xFFFF: in the ZIP64 block
     std::uint16_t InternalFileAttributes = 0;
-    std::uint32_t ExternalFileAttributes = 0;       // 0x10 folder, 0x20 archive
-    std::uint32_t RelativeOffsetOfLocalHeader = 0;  // 0xFFFFFFFF: in the ZIP64 block
+    std::uint32_t ExternalFileAttributes = 0;      // 0x10 folder, 0x20 archive
+    std::uint32_t RelativeOffsetOfLocalHeader = 0; // 0xFFFFFFFF: in the ZIP64 block
     static constexpr std::size_t kSize = 46;
     template <typename Self>
     static void Fields(Self& r, TZACursor& c) {

@@ -49,7 +49,8 @@ private:
 // Reads a block of memory it does not own; writes fail.
 class TReadOnlyMemoryStream final : public TStream {
 public:
-    TReadOnlyMemoryStream(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    TReadOnlyMemoryStream(const void* data, std::size_t size)
+        : data_(static_cast<const unsigned char*>(data)), size_(size) {}
     std::size_t Read(void* buffer, std::size_t count) override;
     std::size_t Write(const void*, std::size_t) override { return 0; }
     std::int64_t GetPosition() const override { return position_; }
@@ -107,8 +108,8 @@ private:
     std::unique_ptr<zaos::NativeFile> file_;
     std::string fileName_;
     std::int64_t position_ = 0;
-    std::int64_t filePosition_ = 0;  // where the handle points
-    std::int64_t size_ = -1;         // cached; -1 unknown
+    std::int64_t filePosition_ = 0; // where the handle points
+    std::int64_t size_ = -1;        // cached; -1 unknown
     std::vector<unsigned char> cache_;
     std::int64_t cacheStart_ = 0;
 };

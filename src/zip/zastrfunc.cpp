@@ -20,8 +20,8 @@ constexpr std::array<unsigned char, 256> makeTurkishUpper() {
     for (int n = 0xE0; n <= 0xFE; ++n) {
         if (n != 0xF7) t[n] = static_cast<unsigned char>(n - 32);
     }
-    t['i'] = 0xDD;   // i -> dotted capital I
-    t[0xFD] = 'I';   // dotless i -> I
+    t['i'] = 0xDD; // i -> dotted capital I
+    t[0xFD] = 'I'; // dotless i -> I
     t[0xFF] = 0x9F;
     t[0x9A] = 0x8A;
     t[0x9C] = 0x8C;
@@ -50,7 +50,8 @@ constexpr std::array<unsigned char, 256> makeTurkishRank() {
     constexpr auto upper = makeTurkishUpper();
     constexpr auto lower = makeTurkishLower();
     // Sort key: letters get (alphabet position, variant, case); others come first.
-    const char alphabet[] = "abc\xE7" "defg\xF0h\xFDijklmno\xF6prs\xFEtu\xFCvyzqwx";
+    const char alphabet[] = "abc\xE7"
+                            "defg\xF0h\xFDijklmno\xF6prs\xFEtu\xFCvyzqwx";
     std::array<int, 256> key{};
     for (int n = 0; n < 256; ++n) {
         const bool isLetter = upper[n] != n || lower[n] != n;
@@ -59,7 +60,7 @@ constexpr std::array<unsigned char, 256> makeTurkishRank() {
             continue;
         }
         const unsigned char small = (lower[n] != n) ? lower[n] : static_cast<unsigned char>(n);
-        int position = 200;  // letters outside the alphabet after it, in byte order
+        int position = 200; // letters outside the alphabet after it, in byte order
         for (int i = 0; alphabet[i] != '\0'; ++i) {
             if (static_cast<unsigned char>(alphabet[i]) == small) position = i;
         }
@@ -129,14 +130,16 @@ int ansiCompare(const std::string& s1, const std::string& s2, unsigned maxLength
 } // namespace
 
 const unsigned char TurkishToUpperChars[256] = {
-#define ROW(i) kTurkishUpper[i], kTurkishUpper[i + 1], kTurkishUpper[i + 2], kTurkishUpper[i + 3], \
-               kTurkishUpper[i + 4], kTurkishUpper[i + 5], kTurkishUpper[i + 6], kTurkishUpper[i + 7]
+#define ROW(i)                                                                                                         \
+    kTurkishUpper[i], kTurkishUpper[i + 1], kTurkishUpper[i + 2], kTurkishUpper[i + 3], kTurkishUpper[i + 4],          \
+        kTurkishUpper[i + 5], kTurkishUpper[i + 6], kTurkishUpper[i + 7]
 #include "zip/zastrfunc_rows.inc"
 #undef ROW
 };
 const unsigned char TurkishToLowerChars[256] = {
-#define ROW(i) kTurkishLower[i], kTurkishLower[i + 1], kTurkishLower[i + 2], kTurkishLower[i + 3], \
-               kTurkishLower[i + 4], kTurkishLower[i + 5], kTurkishLower[i + 6], kTurkishLower[i + 7]
+#define ROW(i)                                                                                                         \
+    kTurkishLower[i], kTurkishLower[i + 1], kTurkishLower[i + 2], kTurkishLower[i + 3], kTurkishLower[i + 4],          \
+        kTurkishLower[i + 5], kTurkishLower[i + 6], kTurkishLower[i + 7]
 #include "zip/zastrfunc_rows.inc"
 #undef ROW
 };
@@ -144,8 +147,9 @@ namespace {
 constexpr auto kTurkishRank = makeTurkishRank();
 }
 const unsigned char TurkishToAnsiChars[256] = {
-#define ROW(i) kTurkishRank[i], kTurkishRank[i + 1], kTurkishRank[i + 2], kTurkishRank[i + 3], \
-               kTurkishRank[i + 4], kTurkishRank[i + 5], kTurkishRank[i + 6], kTurkishRank[i + 7]
+#define ROW(i)                                                                                                         \
+    kTurkishRank[i], kTurkishRank[i + 1], kTurkishRank[i + 2], kTurkishRank[i + 3], kTurkishRank[i + 4],               \
+        kTurkishRank[i + 5], kTurkishRank[i + 6], kTurkishRank[i + 7]
 #include "zip/zastrfunc_rows.inc"
 #undef ROW
 };
@@ -260,7 +264,7 @@ std::string mapCharacters(const std::string& s, Map map) {
         const char32_t c = nextCodePoint(s, pos);
         unsigned char byte = 0;
         const char32_t mapped = ZAAnsiByteOf(c, byte) ? ZAAnsiCharOf(map(byte)) : c;
-        appendUtf8(out, mapped != 0 ? mapped : c);  // 0: mapped to a byte that is no character alone
+        appendUtf8(out, mapped != 0 ? mapped : c); // 0: mapped to a byte that is no character alone
     }
     return out;
 }

@@ -68,7 +68,8 @@ bool TZADeflater::Deflate(const unsigned char* data, std::size_t size, bool fini
     }
 }
 
-bool ZAUncompressBlock(const unsigned char* data, std::size_t size, std::size_t expectedSize, std::vector<unsigned char>& out) {
+bool ZAUncompressBlock(const unsigned char* data, std::size_t size, std::size_t expectedSize,
+                       std::vector<unsigned char>& out) {
     out.resize(expectedSize);
     uLongf length = static_cast<uLongf>(expectedSize);
     const int r = uncompress(out.data(), &length, data, static_cast<uLong>(size));

@@ -50,6 +50,7 @@ private:
 };
 
 // Decompresses one zlib-format block that must give exactly expectedSize bytes.
-bool ZAUncompressBlock(const unsigned char* data, std::size_t size, std::size_t expectedSize, std::vector<unsigned char>& out);
+bool ZAUncompressBlock(const unsigned char* data, std::size_t size, std::size_t expectedSize,
+                       std::vector<unsigned char>& out);
 
 } // namespace tarnwick

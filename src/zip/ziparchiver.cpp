@@ -170,12 +170,14 @@ void TZABaseArchiver::DoOnCopyTempFileProgress(double progress, TZAProgressPhase
     }
 }
 
-void TZABaseArchiver::DoOnConfirmOverwrite(const std::string& sourceFileName, std::string& destFileName, bool& confirm) {
+void TZABaseArchiver::DoOnConfirmOverwrite(const std::string& sourceFileName, std::string& destFileName,
+                                           bool& confirm) {
     if (OnConfirmOverwrite) {
         OnConfirmOverwrite(this, sourceFileName, destFileName, confirm);
         return;
     }
-    switch (zaos::confirmBox(ZAFormat(_SConfirmOverwrite, {destFileName, sourceFileName}), zaos::DialogButtons::yesNoAllNoAll)) {
+    switch (zaos::confirmBox(ZAFormat(_SConfirmOverwrite, {destFileName, sourceFileName}),
+                             zaos::DialogButtons::yesNoAllNoAll)) {
     case zaos::DialogResult::yes: confirm = true; break;
     case zaos::DialogResult::yesToAll:
         confirm = true;
@@ -189,7 +191,8 @@ void TZABaseArchiver::DoOnConfirmOverwrite(const std::string& sourceFileName, st
     }
 }
 
-void TZABaseArchiver::DoOnConfirmProcessFile(const std::string& fileName, TZAProcessOperation operation, bool& confirm) {
+void TZABaseArchiver::DoOnConfirmProcessFile(const std::string& fileName, TZAProcessOperation operation,
+                                             bool& confirm) {
     confirm = true;
     if (OnConfirmProcessFile) OnConfirmProcessFile(this, fileName, operation, confirm);
 }
@@ -207,8 +210,9 @@ void TZABaseArchiver::DoOnPassword(const std::string& fileName, std::string& new
     }
 }
 
-void TZABaseArchiver::DoOnProcessFileFailure(const std::string& fileName, TZAProcessOperation operation, int nativeError,
-                                             int errorCode, const std::string& errorMessage, TZAAction& action) {
+void TZABaseArchiver::DoOnProcessFileFailure(const std::string& fileName, TZAProcessOperation operation,
+                                             int nativeError, int errorCode, const std::string& errorMessage,
+                                             TZAAction& action) {
     action = fxaIgnore;
     if (OnProcessFileFailure) {
         OnProcessFileFailure(this, fileName, operation, nativeError, errorCode, errorMessage, action);

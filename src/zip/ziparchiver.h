@@ -36,10 +36,28 @@ using TStrings = std::vector<std::string>;
 // ---- Enumerations -------------------------------------------------------------------------
 enum TZACompressionLevel { clNone, clFastest, clNormal, clMax };
 enum TZACompressionAlgorithm { caZLIB, caBZIP, caPPM };
-enum TZACryptoAlgorithm { caRijndael_128, caRijndael_256, caDES_Single, caDES_Triple, caBlowfish, caTwofish_128,
-                          caTwofish_256, caSquare };
-enum TZAProcessOperation { poAdd, poMove, poDelete, poUpdate, poExtract, poTest, poRename, poChangeAttr,
-                           poChangeComment, poMakeSFX };
+enum TZACryptoAlgorithm {
+    caRijndael_128,
+    caRijndael_256,
+    caDES_Single,
+    caDES_Triple,
+    caBlowfish,
+    caTwofish_128,
+    caTwofish_256,
+    caSquare
+};
+enum TZAProcessOperation {
+    poAdd,
+    poMove,
+    poDelete,
+    poUpdate,
+    poExtract,
+    poTest,
+    poRename,
+    poChangeAttr,
+    poChangeComment,
+    poMakeSFX
+};
 enum TZAProgressPhase { ppStart, ppProcess, ppEnd };
 enum TZAAction { fxaRetry, fxaIgnore, fxaAbort };
 enum TZAOverwriteMode { omPrompt, omAlways, omNever, omIfNewer, omIfOlder };
@@ -47,8 +65,7 @@ enum TZAFileShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smSha
 enum TZAStorePathMode { spNoPath, spRelativePath, spFullPath, spFullPathWithDrive };
 enum TZip64Mode { zmDisabled, zmAuto, zmAlways };
 enum TZASpanningMode { smNone, smSpanning, smSplitting };
-enum TZAVolumeSize { vsAutoDetect, vsCustom, vs1_44MB, vs100MB, vs200MB, vs250MB, vs600MB, vs650MB, vs700MB,
-                     vs4700MB };
+enum TZAVolumeSize { vsAutoDetect, vsCustom, vs1_44MB, vs100MB, vs200MB, vs250MB, vs600MB, vs650MB, vs700MB, vs4700MB };
 enum TZAVolumeNumberKind { vnkFirst, vnkLast, vnkCustom, vnkUnknown };
 
 int ShareModeToInt(TZAFileShareMode mode);
@@ -111,7 +128,7 @@ public:
     std::int64_t GetCustomVolumeSize() const { return customVolumeSize_; }
     void SetCustomVolumeSize(std::int64_t size) { customVolumeSize_ = size < 65536 ? 65536 : size; }
     std::int64_t GetVolumeSize(int volume) const;
-    bool SaveOnFirstDisk = false;  // writing side
+    bool SaveOnFirstDisk = false; // writing side
 
 private:
     std::int64_t customVolumeSize_ = 0;
@@ -121,8 +138,9 @@ private:
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TZAProgressEvent = std::function<void(TObject* Sender, double Progress, TZAProcessOperation Operation,
                                             TZAProgressPhase ProgressPhase, bool& Cancel)>;
-using TZAFileProgressEvent = std::function<void(TObject* Sender, const std::string& FileName, double Progress,
-                                                TZAProcessOperation Operation, TZAProgressPhase ProgressPhase, bool& Cancel)>;
+using TZAFileProgressEvent =
+    std::function<void(TObject* Sender, const std::string& FileName, double Progress, TZAProcessOperation Operation,
+                       TZAProgressPhase ProgressPhase, bool& Cancel)>;
 using TZACopyTempFileProgressEvent =
     std::function<void(TObject* Sender, double Progress, TZAProgressPhase ProgressPhase, bool& Cancel)>;
 using TZAConfirmOverwriteEvent =
@@ -142,8 +160,9 @@ using TZAOnRequestMiddleVolumeEvent =
     std::function<void(TObject* Sender, int VolumeNumber, std::string& VolumeFileName, bool& Cancel)>;
 using TZAOnDiskFullEvent =
     std::function<void(TObject* Sender, int VolumeNumber, const std::string& VolumeFileName, bool& Cancel)>;
-using TZAProcessVolumeFailureEvent = std::function<void(TObject* Sender, TZAProcessOperation Operation, int VolumeNumber,
-                                                        const std::string& VolumeFileName, bool& Cancel)>;
+using TZAProcessVolumeFailureEvent =
+    std::function<void(TObject* Sender, TZAProcessOperation Operation, int VolumeNumber,
+                       const std::string& VolumeFileName, bool& Cancel)>;
 using TZAOnStoreFileEvent = std::function<void(TObject* Sender, std::string& FileName, std::uint32_t& FileAttr,
                                                std::string& Comment, const std::string& OriginalFileName)>;
 using TZAOnExtractFileEvent =
@@ -152,7 +171,7 @@ using TZAOnExtractFileEvent =
 // ---- Search record -------------------------------------------------------------------------
 struct TInternalSearchRec {
     std::int32_t Index = 0;
-    char FileMask[260] = {};  // zero-terminated, "/" separators
+    char FileMask[260] = {}; // zero-terminated, "/" separators
     bool HasWildcards = false;
     std::int32_t SearchAttr = 0;
     std::string ExclusionMask;
@@ -160,8 +179,8 @@ struct TInternalSearchRec {
 };
 
 struct TZAArchiveItem {
-    std::string FileName;    // name part, "\" separators
-    std::string StoredPath;  // folder part with trailing "\", empty at the top
+    std::string FileName;   // name part, "\" separators
+    std::string StoredPath; // folder part with trailing "\", empty at the top
     std::int64_t CompressedSize = 0;
     std::int64_t UncompressedSize = 0;
     double CompressionRate = 0;
@@ -342,7 +361,8 @@ public:
 
 protected:
     virtual void SetCompMethod();
-    virtual void DoOnOverallProgress(double progress, TZAProcessOperation operation, TZAProgressPhase phase, bool& cancel);
+    virtual void DoOnOverallProgress(double progress, TZAProcessOperation operation, TZAProgressPhase phase,
+                                     bool& cancel);
     virtual void DoOnFileProgress(const std::string& fileName, double progress, TZAProcessOperation operation,
                                   TZAProgressPhase phase, bool& cancel);
     virtual void DoOnCopyTempFileProgress(double progress, TZAProgressPhase phase, bool& cancel);
@@ -463,7 +483,7 @@ private:
     TZASpanningMode spanningMode_ = smNone;
     bool inMemory_ = false;
     bool active_ = false;
-    bool keepDirectory_ = true;  // off while ReadDirectory opens the archive
+    bool keepDirectory_ = true; // off while ReadDirectory opens the archive
     TStream* archiveStream_ = nullptr;
     std::unique_ptr<TStream> ownedStream_;
     std::unique_ptr<TZADirManager> dirManager_;

@@ -42,7 +42,8 @@ std::string TZABaseArchiver::resolvedBaseDir() const {
 
 // ---- Stored names ----------------------------------------------------------------------------
 
-std::string TZABaseArchiver::MakeStoredName(const std::string& sourcePath, const std::string& baseDir, bool folder) const {
+std::string TZABaseArchiver::MakeStoredName(const std::string& sourcePath, const std::string& baseDir,
+                                            bool folder) const {
     auto trim = [](std::string p) {
         while (p.size() > 1 && isSeparator(p.back())) p.pop_back();
         if (p.size() > 1 && p.back() == '.' && !(p.size() >= 2 && p[p.size() - 2] == '.')) p.pop_back();
@@ -50,7 +51,9 @@ std::string TZABaseArchiver::MakeStoredName(const std::string& sourcePath, const
     };
     const std::string base = trim(zaos::fullPath(baseDir.empty() ? zaos::currentDirectory() : baseDir));
     const std::string source =
-        trim(zaos::fullPath(isAbsolute(sourcePath) ? sourcePath : joinPath(baseDir.empty() ? zaos::currentDirectory() : baseDir, sourcePath)));
+        trim(zaos::fullPath(isAbsolute(sourcePath)
+                                ? sourcePath
+                                : joinPath(baseDir.empty() ? zaos::currentDirectory() : baseDir, sourcePath)));
     std::string name;
     switch (Options.StorePath) {
     case spNoPath: name = nameOf(source); break;
@@ -60,7 +63,7 @@ std::string TZABaseArchiver::MakeStoredName(const std::string& sourcePath, const
         if (s.size() > prefix.size() && ZASameText(s.substr(0, prefix.size()), prefix)) {
             name = source.substr(prefix.size());
         } else {
-            name = source;  // outside the base: the relative path would climb with ".."
+            name = source; // outside the base: the relative path would climb with ".."
         }
         break;
     }
@@ -146,7 +149,8 @@ int TZABaseArchiver::AddFileInit(const std::string& sourcePath, const std::strin
     int index = -1;
     if (dir.FileExists(name, index)) {
         TDirItem& existing = *dir.GetItemPtr(index);
-        const std::uint32_t itemTime = (static_cast<std::uint32_t>(existing.LastModFileDate) << 16) | existing.LastModFileTime;
+        const std::uint32_t itemTime =
+            (static_cast<std::uint32_t>(existing.LastModFileDate) << 16) | existing.LastModFileTime;
         const std::uint32_t sourceTime = facts.dosDateTime;
         const bool timeKnown = fromDisk && facts.timeKnown;
         bool replace = false;

@@ -195,7 +195,8 @@ void TZABaseArchiver::ExtractTaggedFile(int index, const std::string& itemName, 
     if (placed.size() >= kMaxPath) throw EZAException(TZANativeError::CannotCreateFile, {placed}, this);
     const std::string target = Options.CreateDirs ? folder + folderOf(name) : std::string();
     const auto forceTarget = [&] {
-        if (!target.empty() && !ForceDirectories(target)) throw EZAException(TZANativeError::CannotCreateFolder, {target}, this);
+        if (!target.empty() && !ForceDirectories(target))
+            throw EZAException(TZANativeError::CannotCreateFolder, {target}, this);
     };
     if (!Options.CreateDirs) name = nameOf(name);
     if (entry.IsFolder() || (!entry.FileName.empty() && entry.FileName.back() == '/')) {
@@ -204,7 +205,8 @@ void TZABaseArchiver::ExtractTaggedFile(int index, const std::string& itemName, 
     }
 
     std::string path = folder + name;
-    const std::uint32_t itemDateTime = (static_cast<std::uint32_t>(entry.LastModFileDate) << 16) | entry.LastModFileTime;
+    const std::uint32_t itemDateTime =
+        (static_cast<std::uint32_t>(entry.LastModFileDate) << 16) | entry.LastModFileTime;
     // Most items land where nothing of their name is yet, in a folder that is there: making the
     // file only when the name is free looks it up once. Under Wine every lookup of a missing name
     // reads its whole folder, and a look at the folder first cost a quarter of each new file's
@@ -249,7 +251,8 @@ void TZABaseArchiver::TestTaggedFile(int index, const std::string&) {
 // ---- Decoding ------------------------------------------------------------------------------
 
 void TZABaseArchiver::ExtractItem(int index, TStream* output) {
-    if (index < 0 || index >= dirManager_->CentralDir.GetCount()) throw EZAException(TZANativeError::ExtractItemIndex, this);
+    if (index < 0 || index >= dirManager_->CentralDir.GetCount())
+        throw EZAException(TZANativeError::ExtractItemIndex, this);
     const TDirItem entry = *dirManager_->CentralDir.GetItemPtr(index);
     if (spanningMode_ != smNone) {
         TZAVolumeNumberInfo volume;
@@ -277,7 +280,8 @@ void TZABaseArchiver::ExtractItem(int index, TStream* output) {
         archiveStream_->SetPosition(entry.GetLocalHeaderOffset());
         ok = InternalDecompressFile(archiveStream_, output, entry);
     }
-    if (!ok && !Cancel && !ExtractCorruptedFiles && !SkipFile) throw EZAException(TZANativeError::ItemDataInvalid, this);
+    if (!ok && !Cancel && !ExtractCorruptedFiles && !SkipFile)
+        throw EZAException(TZANativeError::ItemDataInvalid, this);
 }
 
 void TZABaseArchiver::PlanExtractions(const std::vector<std::string>& names) {
@@ -318,7 +322,8 @@ int TZABaseArchiver::nextToExtract(int index) const {
 
 void TZABaseArchiver::startPrefetch(int index) {
     const TDirItem& entry = *dirManager_->CentralDir.GetItemPtr(index);
-    const bool plain = (entry.GeneralPurposeBitFlag & 1) == 0 && (entry.CompressionMethod == 0 || entry.CompressionMethod == 8);
+    const bool plain =
+        (entry.GeneralPurposeBitFlag & 1) == 0 && (entry.CompressionMethod == 0 || entry.CompressionMethod == 8);
     if (!plain || spanningMode_ != smNone || entry.GetCompressedSize() > TZAPrefetcher::kLargestItem ||
         entry.GetUncompressedSize() > TZAPrefetcher::kLargestItem) {
         return;
@@ -453,8 +458,8 @@ bool TZABaseArchiver::decodeStoredOrDeflated(TStream* archive, TStream* output, 
         const std::int64_t headerPosition = archive->GetPosition();
         for (;;) {
             archive->SetPosition(headerPosition);
-            const bool passed = ZipInitPassword(archive, Password, item.GeneralPurposeBitFlag, item.LastModFileTime,
-                                                item.Crc32, keys);
+            const bool passed =
+                ZipInitPassword(archive, Password, item.GeneralPurposeBitFlag, item.LastModFileTime, item.Crc32, keys);
             if (passed || SuppressPasswordPrompt) break;
             DoOnPassword(item.FileName, Password, SkipFile);
             if (SkipFile) return false;
@@ -568,7 +573,8 @@ void TZABaseArchiver::ExtractToString(const std::string& fileName, std::string& 
 bool TZABaseArchiver::IsFilePasswordValid(const std::string& fileName, const std::string& password) {
     CheckInactive();
     TZAArchiveItem found;
-    if (!FindFirst(fileName, found, "", kAnyItem)) throw EZAException(TZANativeError::PasswordItemNotFound, {fileName}, this);
+    if (!FindFirst(fileName, found, "", kAnyItem))
+        throw EZAException(TZANativeError::PasswordItemNotFound, {fileName}, this);
     const int index = found.InternalSearchRec.Index;
     const TDirItem entry = *dirManager_->CentralDir.GetItemPtr(index);
     if ((entry.GeneralPurposeBitFlag & 1) == 0) return true;
@@ -585,7 +591,8 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::string& fileName, const std
     // The component's own format carries a verifier for ciphers that are not available here.
     if (entry.CompressionMethod != 0 && entry.CompressionMethod != 8) return false;
     std::int64_t keys[3];
-    if (!ZipInitPassword(archiveStream_, password, entry.GeneralPurposeBitFlag, entry.LastModFileTime, entry.Crc32, keys)) {
+    if (!ZipInitPassword(archiveStream_, password, entry.GeneralPurposeBitFlag, entry.LastModFileTime, entry.Crc32,
+                         keys)) {
         return false;
     }
     if (spanningMode_ != smNone) return true;

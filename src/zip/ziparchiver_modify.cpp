@@ -19,7 +19,7 @@ std::string replaceIgnoringCase(const std::string& text, const std::string& from
     if (from.empty()) return text;
     const std::string lowerFrom = ZAAnsiLowerCase(from);
     std::string lowerText;
-    std::vector<std::size_t> textAt, lowerAt;  // where each character starts, and one past the end
+    std::vector<std::size_t> textAt, lowerAt; // where each character starts, and one past the end
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         nextCodePoint(text, pos);
@@ -30,7 +30,7 @@ std::string replaceIgnoringCase(const std::string& text, const std::string& from
     textAt.push_back(text.size());
     lowerAt.push_back(lowerText.size());
     std::string out;
-    std::size_t character = 0;  // the first character not yet copied
+    std::size_t character = 0; // the first character not yet copied
     for (std::size_t first = 0; first < lowerAt.size() - 1;) {
         const std::size_t hit = lowerText.find(lowerFrom, lowerAt[first]);
         if (hit == std::string::npos) break;
@@ -38,7 +38,7 @@ std::string replaceIgnoringCase(const std::string& text, const std::string& from
         const auto end = std::lower_bound(begin, lowerAt.end(), hit + lowerFrom.size());
         if (*begin != hit || end == lowerAt.end() || *end != hit + lowerFrom.size()) {
             first = static_cast<std::size_t>(begin - lowerAt.begin()) + (*begin == hit ? 1 : 0);
-            continue;  // not on whole characters
+            continue; // not on whole characters
         }
         const auto hitFirst = static_cast<std::size_t>(begin - lowerAt.begin());
         const auto hitEnd = static_cast<std::size_t>(end - lowerAt.begin());
@@ -85,7 +85,8 @@ void TZABaseArchiver::DeleteFiles() {
     CheckModifySpanning();
     inUpdate(*this, [this] {
         TagFiles();
-        ProcessTaggedFiles(poDelete, [this](int index, const std::string&, const std::string&) { DeleteTaggedFile(index); });
+        ProcessTaggedFiles(poDelete,
+                           [this](int index, const std::string&, const std::string&) { DeleteTaggedFile(index); });
     });
 }
 
@@ -94,7 +95,8 @@ void TZABaseArchiver::DeleteFiles(const std::string& fileMask, int searchAttr, c
     CheckModifySpanning();
     inUpdate(*this, [&] {
         TagFiles(fileMask, searchAttr, exclusionMask);
-        ProcessTaggedFiles(poDelete, [this](int index, const std::string&, const std::string&) { DeleteTaggedFile(index); });
+        ProcessTaggedFiles(poDelete,
+                           [this](int index, const std::string&, const std::string&) { DeleteTaggedFile(index); });
     });
 }
 
@@ -168,7 +170,8 @@ void TZABaseArchiver::UpdateItem(int index, const std::string& sourcePath) {
     item.FileNameLength = before.FileNameLength;
     item.FileComment = before.FileComment;
     item.FileCommentLength = before.FileCommentLength;
-    item.GeneralPurposeBitFlag = static_cast<std::uint16_t>(item.GeneralPurposeBitFlag | (before.GeneralPurposeBitFlag & 0x0800));
+    item.GeneralPurposeBitFlag =
+        static_cast<std::uint16_t>(item.GeneralPurposeBitFlag | (before.GeneralPurposeBitFlag & 0x0800));
     item.Operation = poUpdate;
 }
 
@@ -185,7 +188,8 @@ void TZABaseArchiver::RenameFile(const std::string& oldName, const std::string& 
     CheckInactive();
     inUpdate(*this, [&] {
         TZAArchiveItem found;
-        if (!FindFirst(oldName, found, "", kAnyItem)) throw EZAException(TZANativeError::RenameItemNotFound, {oldName}, this);
+        if (!FindFirst(oldName, found, "", kAnyItem))
+            throw EZAException(TZANativeError::RenameItemNotFound, {oldName}, this);
         TZADirArray& dir = dirManager_->CentralDir;
         const std::string from = withSlashes(oldName);
         const std::string to = withSlashes(newName);

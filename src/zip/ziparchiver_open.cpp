@@ -79,7 +79,8 @@ void TZABaseArchiver::CloseArchive() {
     if (active_) {
         try {
             ForceUpdate();
-            if (archiveStream_ != nullptr && dirManager_ && archiveStream_->GetSize() == 0) dirManager_->SaveDir(false, nullptr);
+            if (archiveStream_ != nullptr && dirManager_ && archiveStream_->GetSize() == 0)
+                dirManager_->SaveDir(false, nullptr);
         } catch (...) {
             // Closing never fails; the archive ends closed whatever happened.
         }

@@ -24,7 +24,7 @@ std::string folderPart(const std::string& path) {
 // The mask against the whole name or its last part. A search for one item runs this on every
 // item of the archive, so a plain mask is matched on views, without copying the name.
 bool matchesWholeOrName(std::string_view name, std::string_view mask) {
-    if (mask == "*" || mask == "*.*") return true;  // what IsInternalFileMatchMask says of every name
+    if (mask == "*" || mask == "*.*") return true; // what IsInternalFileMatchMask says of every name
     const bool plain = mask.find_first_of("*?") == std::string_view::npos;
     const auto matches = [&](std::string_view candidate) {
         return plain ? IsPlainFileMatchMask(candidate, mask)
@@ -88,13 +88,15 @@ std::string TZABaseArchiver::searchMaskFolder(const TZAArchiveItem& item) const 
     return ZAAnsiLowerCase(folderPart(mask));
 }
 
-bool TZABaseArchiver::entrySelected(const TDirItem& entry, const TZAArchiveItem& item, const std::string& maskFolder) const {
+bool TZABaseArchiver::entrySelected(const TDirItem& entry, const TZAArchiveItem& item,
+                                    const std::string& maskFolder) const {
     if (!Options.Recurse) {
         std::string name(withoutTrailingSeparator(entry.FileName));
         std::replace(name.begin(), name.end(), '/', '\\');
         if (ZAAnsiLowerCase(folderPart(name)) != maskFolder) return false;
     }
-    return entryMatches(entry, item) && CheckAttributesMatch(entry.ExternalFileAttributes, item.InternalSearchRec.SearchAttr);
+    return entryMatches(entry, item) &&
+           CheckAttributesMatch(entry.ExternalFileAttributes, item.InternalSearchRec.SearchAttr);
 }
 
 bool TZABaseArchiver::SearchSelects(const TDirItem& entry, const TZAArchiveItem& item) const {
@@ -159,7 +161,8 @@ void TZABaseArchiver::fillItem(int index, TZAArchiveItem& item) const {
     item.CompressedSize = entry.GetCompressedSize();
     item.UncompressedSize = entry.GetUncompressedSize();
     if (item.UncompressedSize > 0) {
-        const double rate = (1.0 - static_cast<double>(item.CompressedSize) / static_cast<double>(item.UncompressedSize)) * 100.0;
+        const double rate =
+            (1.0 - static_cast<double>(item.CompressedSize) / static_cast<double>(item.UncompressedSize)) * 100.0;
         item.CompressionRate = rate < 0 ? 0 : rate;
     } else {
         item.CompressionRate = 100;

@@ -32,7 +32,8 @@ bool TZABaseArchiver::FastFileAppend(TStream* destination, TStream* source, cons
         if (!cancel) DoOnOverallProgress(0, poMakeSFX, ppStart, cancel);
         if (cancel) return true;
     }
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(kAppendPiece, std::max<std::int64_t>(total, 1))));
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(kAppendPiece,
+                                                                        std::max<std::int64_t>(total, 1))));
     for (std::int64_t done = 0; done < total;) {
         if (ProgressEnabled) {
             const double share = static_cast<double>(done) / static_cast<double>(total) * 100;
@@ -80,7 +81,8 @@ void TZABaseArchiver::MakeSFX(const std::string& targetFileName) {
         archive = source.get();
         loaded = sourceDir.get();
     }
-    if (loaded->StubSize > 0 || (loaded->CentralDir.GetCount() > 0 && loaded->CentralDir.GetItemPtr(0)->GetLocalHeaderOffset() != 0)) {
+    if (loaded->StubSize > 0 ||
+        (loaded->CentralDir.GetCount() > 0 && loaded->CentralDir.GetItemPtr(0)->GetLocalHeaderOffset() != 0)) {
         throw EZAException(TZANativeError::AlreadySFX, this);
     }
     std::unique_ptr<TZAFileStream> target;
@@ -92,7 +94,8 @@ void TZABaseArchiver::MakeSFX(const std::string& targetFileName) {
     try {
         target->CopyFrom(*stub, stub->GetSize() == 0 ? 0 : stub->GetSize());
         ProgressEnabled = true;
-        if (!FastFileAppend(target.get(), archive, targetFileName)) throw EZAException(TZANativeError::MakeSFXFailed, this);
+        if (!FastFileAppend(target.get(), archive, targetFileName))
+            throw EZAException(TZANativeError::MakeSFXFailed, this);
         // Every record moved by the stub's length, folders included.
         const std::int64_t shift = stub->GetSize();
         TZADirManager joined(target.get(), false, this);
@@ -122,7 +125,9 @@ void TZABaseArchiver::RepairArchive(const std::string& targetFileName) {
     if (inPlace) {
         if (!openOrNull(FileName, 0x12)) throw EZAException(TZANativeError::CannotCreateRepairFile, {FileName}, this);
         work = GetTempFileName();
-        if (work.empty()) throw EZAException(TZANativeError::CannotCreateRepairFile, {TempDir.empty() ? zaos::tempFolder() : TempDir}, this);
+        if (work.empty())
+            throw EZAException(TZANativeError::CannotCreateRepairFile, {TempDir.empty() ? zaos::tempFolder() : TempDir},
+                               this);
         zaos::deleteFile(work);
     } else {
         zaos::deleteFile(work);
@@ -130,7 +135,9 @@ void TZABaseArchiver::RepairArchive(const std::string& targetFileName) {
         zaos::deleteFile(work);
     }
     const std::string dataName = GetTempFileName();
-    if (dataName.empty()) throw EZAException(TZANativeError::CannotCreateRepairFile, {TempDir.empty() ? zaos::tempFolder() : TempDir}, this);
+    if (dataName.empty())
+        throw EZAException(TZANativeError::CannotCreateRepairFile, {TempDir.empty() ? zaos::tempFolder() : TempDir},
+                           this);
 
     FlagRestorer damaged(OpenDamagedArchives);
     FlagRestorer corrupted(ExtractCorruptedFiles);

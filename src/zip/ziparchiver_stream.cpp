@@ -11,9 +11,9 @@ namespace tarnwick {
 namespace {
 
 struct PathParts {
-    std::string folder;  // with its trailing separator
+    std::string folder; // with its trailing separator
     std::string base;
-    std::string extension;  // with the dot
+    std::string extension; // with the dot
 };
 
 PathParts splitPath(const std::string& path) {

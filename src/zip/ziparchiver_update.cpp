@@ -77,7 +77,8 @@ public:
         if (found == records_.end()) return -1;
         Records& records = found->second;
         // A record once used stays used, so the ones before the cursor need no second look.
-        while (records.next < records.indexes.size() && used[static_cast<std::size_t>(records.indexes[records.next])]) ++records.next;
+        while (records.next < records.indexes.size() && used[static_cast<std::size_t>(records.indexes[records.next])])
+            ++records.next;
         return records.next < records.indexes.size() ? records.indexes[records.next] : -1;
     }
 
@@ -93,7 +94,7 @@ private:
 // A source up to this size is compressed into memory behind its header and written with one
 // call once its sizes are known, instead of a header, the data and the header again after a
 // seek back: three writes and two seeks a file cost more than compressing a small file.
-constexpr std::int64_t kStagedSourceLimit = 512 * 1024;  // within one input block at every level
+constexpr std::int64_t kStagedSourceLimit = 512 * 1024; // within one input block at every level
 
 } // namespace
 
@@ -117,7 +118,7 @@ void TZABaseArchiver::ForceUpdate() {
     if (UpdateCount <= 0) return;
     UpdateCount = 0;
     if (!active_ || !dirManager_ || archiveStream_ == nullptr) return;
-    forgetPlan();  // the items may move
+    forgetPlan(); // the items may move
     BatchLock lock;
     TZADirManager& dm = *dirManager_;
     TZADirArray& dir = dm.CentralDir;
@@ -149,7 +150,8 @@ void TZABaseArchiver::ForceUpdate() {
     // k: the first index where the two directories part.
     const int shorter = std::min(dir.GetCount(), old.GetCount());
     int k = 0;
-    while (k < shorter && !dir.GetItemPtr(k)->Modified && dir.GetItemPtr(k)->FileName == old.GetItemPtr(k)->FileName) ++k;
+    while (k < shorter && !dir.GetItemPtr(k)->Modified && dir.GetItemPtr(k)->FileName == old.GetItemPtr(k)->FileName)
+        ++k;
     const bool unchanged = k == dir.GetCount() && k == old.GetCount() && dm.ArchiveComment == dm.RollbackComment &&
                            archiveStream_->GetSize() > 0;
     if (unchanged) {
@@ -188,10 +190,14 @@ void TZABaseArchiver::ForceUpdate() {
             // would lose the only copy of the old records in a power failure.
             if (TempDir.empty() && !IsCustomStream) {
                 const std::size_t slash = FileName.find_last_of("\\/");
-                tailName = zaos::createTempFile(slash == std::string::npos ? std::string(".") : FileName.substr(0, slash + 1), "FC");
+                tailName =
+                    zaos::createTempFile(slash == std::string::npos ? std::string(".") : FileName.substr(0, slash + 1),
+                                         "FC");
             }
             if (tailName.empty()) tailName = GetTempFileName();
-            if (tailName.empty()) throw EZAException(TZANativeError::CannotCreateFile, {TempDir.empty() ? zaos::tempFolder() : TempDir}, this);
+            if (tailName.empty())
+                throw EZAException(TZANativeError::CannotCreateFile, {TempDir.empty() ? zaos::tempFolder() : TempDir},
+                                   this);
             tail = std::make_unique<TZAFileStream>(tailName, 0xFFFF);
         } else {
             tail = std::make_unique<TMemoryStream>();
@@ -202,7 +208,8 @@ void TZABaseArchiver::ForceUpdate() {
             tail->CopyFrom(*archiveStream_, size - start);
         }
         // The tail must outlive a crash before the archive is cut.
-        if (auto* file = dynamic_cast<TZAFileStream*>(tail.get()); file != nullptr && Options.FlushBuffers) file->FlushToDevice();
+        if (auto* file = dynamic_cast<TZAFileStream*>(tail.get()); file != nullptr && Options.FlushBuffers)
+            file->FlushToDevice();
     } catch (...) {
         tail.reset();
         if (!tailName.empty()) zaos::deleteFile(tailName);
@@ -247,7 +254,8 @@ void TZABaseArchiver::ForceUpdate() {
             if (!written) {
                 // Old data (unchanged items, or a replacement whose new data failed); new items
                 // without an old record are dropped.
-                const std::string& wanted = item.Modified && item.Operation == poRename ? item.OldFileName : item.FileName;
+                const std::string& wanted =
+                    item.Modified && item.Operation == poRename ? item.OldFileName : item.FileName;
                 const int found = oldRecords.FirstUnused(old, wanted, used);
                 if (found < 0 && tried) {
                     if (item.OwnsDataStream) delete item.DataStream;
@@ -312,7 +320,8 @@ void TZABaseArchiver::ForceUpdate() {
                 FailureAction = fxaIgnore;
                 if (zaos::deleteFile(item.SourceFileName)) break;
                 const EZAException e(TZANativeError::CannotDeleteFile, {item.SourceFileName}, this);
-                DoOnProcessFileFailure(item.SourceFileName, poMove, e.NativeError, e.ErrorCode, e.Message, FailureAction);
+                DoOnProcessFileFailure(item.SourceFileName, poMove, e.NativeError, e.ErrorCode, e.Message,
+                                       FailureAction);
             } while (FailureAction == fxaRetry);
             if (FailureAction == fxaAbort) break;
         }
@@ -353,7 +362,8 @@ bool TZABaseArchiver::writeNewItem(int index) {
             owned = std::make_unique<StreamWindow>(*item.DataStream, item.DataStreamPosition, item.DataStreamCount);
         } else {
             try {
-                owned = std::make_unique<TZAFileStream>(item.SourceFileName, static_cast<std::uint16_t>(ShareModeToInt(Options.ShareMode)));
+                owned = std::make_unique<TZAFileStream>(item.SourceFileName,
+                                                        static_cast<std::uint16_t>(ShareModeToInt(Options.ShareMode)));
             } catch (const EFOpenError&) {
                 throw EZAException(TZANativeError::CannotOpenSource, {item.SourceFileName}, this);
             }
@@ -366,7 +376,8 @@ bool TZABaseArchiver::writeNewItem(int index) {
     if (zip64 && Zip64Mode == zmDisabled) throw EZAException(TZANativeError::Zip64NotEnabled, this);
     item.Zip64Info = TZAZip64ExtendedInfo{};
     item.Zip64Info.RelativeOffsetOfLocalHeader = offset;
-    item.RelativeOffsetOfLocalHeader = (offset >= 0xFFFFFFFF || Zip64Mode == zmAlways) ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
+    item.RelativeOffsetOfLocalHeader =
+        (offset >= 0xFFFFFFFF || Zip64Mode == zmAlways) ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
     item.DiskNumberStart = 0;
     if (!item.Password.empty() && !item.IsFolder()) item.GeneralPurposeBitFlag |= 1;
     const std::uint16_t version = zip64 ? 45 : (Options.OEMFileNames ? 20 : 2836);
@@ -453,7 +464,8 @@ void TZABaseArchiver::copyItemFromTail(int index, TStream* from, std::int64_t at
     ReadRecordFrom(*from, local);
     std::int64_t data = item.GetCompressedSize();
     if ((local.GeneralPurposeBitFlag & 0x0008) != 0) {
-        const std::int64_t descriptorAt = at + TZAZipFileHeader::kSize + local.FileNameLength + local.ExtraFieldLength + data;
+        const std::int64_t descriptorAt =
+            at + TZAZipFileHeader::kSize + local.FileNameLength + local.ExtraFieldLength + data;
         unsigned char sig[4] = {};
         from->SetPosition(descriptorAt);
         const bool signed4 = from->Read(sig, 4) == 4 && loadLE32(sig) == kDataDescriptorSignature;
@@ -472,8 +484,8 @@ void TZABaseArchiver::copyItemFromTail(int index, TStream* from, std::int64_t at
         const std::string name = dirManager_->EncodeName(item);
         TZAZipFileHeader header = local;
         header.FileNameLength = static_cast<std::uint16_t>(name.size());
-        header.GeneralPurposeBitFlag = static_cast<std::uint16_t>((local.GeneralPurposeBitFlag & ~0x0800) |
-                                                                   (item.GeneralPurposeBitFlag & 0x0800));
+        header.GeneralPurposeBitFlag =
+            static_cast<std::uint16_t>((local.GeneralPurposeBitFlag & ~0x0800) | (item.GeneralPurposeBitFlag & 0x0800));
         unsigned char raw[TZAZipFileHeader::kSize];
         WriteRecord(raw, sizeof raw, header);
         archiveStream_->WriteBuffer(raw, sizeof raw);

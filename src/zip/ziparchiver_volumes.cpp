@@ -32,7 +32,7 @@ void TZABaseArchiver::splitIntoVolumes() {
         const std::int64_t free = zaos::freeDriveSpace(FileName);
         return free > 0 ? free : std::numeric_limits<std::int64_t>::max();
     };
-    if (whole.GetSize() <= limitOf(0)) return;  // one volume: a plain archive
+    if (whole.GetSize() <= limitOf(0)) return; // one volume: a plain archive
     // Multi-volume end records have no ZIP64 form here.
     if (dir.GetCount() >= 0xFFFF) throw EZAException(TZANativeError::Zip64NotEnabled, this);
 
@@ -77,7 +77,8 @@ void TZABaseArchiver::splitIntoVolumes() {
         while (count > 0) {
             if (limit - used <= 0) startVolume();
             const std::int64_t n = std::min(count, limit - used);
-            if (out->Write(bytes, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) throw EZAException(TZANativeError::VolumeWrite, this);
+            if (out->Write(bytes, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
+                throw EZAException(TZANativeError::VolumeWrite, this);
             used += n;
             bytes += n;
             count -= n;
@@ -87,7 +88,8 @@ void TZABaseArchiver::splitIntoVolumes() {
         std::vector<unsigned char> buffer(1000000);
         whole.SetPosition(from);
         while (count > 0) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(buffer.size())));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(buffer.size())));
             whole.ReadBuffer(buffer.data(), n);
             write(buffer.data(), static_cast<std::int64_t>(n), -1);
             count -= static_cast<std::int64_t>(n);
@@ -125,7 +127,8 @@ void TZABaseArchiver::splitIntoVolumes() {
             records.push_back(dm.BuildCentralRecord(*dir.GetItemPtr(i)));
             directorySize += static_cast<std::int64_t>(records.back().size());
         }
-        const std::int64_t endSize = TZAZipCentralDirEnd::kSize + static_cast<std::int64_t>(std::min<std::size_t>(dm.ArchiveComment.size(), 65535));
+        const std::int64_t endSize = TZAZipCentralDirEnd::kSize +
+                                     static_cast<std::int64_t>(std::min<std::size_t>(dm.ArchiveComment.size(), 65535));
         const std::int64_t firstRecord = records.empty() ? endSize : static_cast<std::int64_t>(records.front().size());
         if (limit - used < firstRecord) startVolume();
         const int directoryDisk = number;

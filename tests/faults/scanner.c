@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < roots; ++i) {
         MultiByteToWideChar(CP_ACP, 0, argv[4 + i], -1, rootNames[i], MAX_PATH);
         CreateDirectoryW(rootNames[i], NULL);
-        folders[i] = CreateFileW(rootNames[i], FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, NULL);
+        folders[i] =
+            CreateFileW(rootNames[i], FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, NULL);
         if (folders[i] == INVALID_HANDLE_VALUE) return 2;
         events[i] = CreateEventW(NULL, FALSE, FALSE, NULL);
         memset(&overlapped[i], 0, sizeof overlapped[i]);

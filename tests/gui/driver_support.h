@@ -35,7 +35,9 @@ private:
         return buffer;
     }
     template <class T>
-    static std::string toText(const T& v) { return std::to_string(v); }
+    static std::string toText(const T& v) {
+        return std::to_string(v);
+    }
     int passed_ = 0;
     int failed_ = 0;
 };

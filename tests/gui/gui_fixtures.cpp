@@ -98,7 +98,8 @@ tarnwick::TPackage samplePackage(const std::string& product, std::int32_t mainIt
     p.header.programFolderName = ""; // the product name stands in
     p.header.mainItemNumber = mainItem;
     p.header.itemCount = mainItem >= 1 ? 1 : 0;
-    if (mainItem >= 1) p.files = {{tarnwick::frFolder, 0, "[INSTALLDIR]"}, {tarnwick::frFile, mainItem, "[INSTALLDIR]\\tool.exe"}};
+    if (mainItem >= 1)
+        p.files = {{tarnwick::frFolder, 0, "[INSTALLDIR]"}, {tarnwick::frFile, mainItem, "[INSTALLDIR]\\tool.exe"}};
     return p;
 }
 
@@ -130,7 +131,8 @@ void TSetupFolder::Enciphered(const std::string& name, const std::string& bytes,
 void TSetupFolder::removeInstallation() {
     if (!package_) return;
     const tarnwick::TPackageHeader& h = package_->header;
-    SHDeleteKeyA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + h.productName).c_str());
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE,
+                 ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + h.productName).c_str());
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + h.publisherName + "\\" + h.productName).c_str());
     SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + h.publisherName).c_str());
     const std::string programs = commonFolder("Common Programs");
@@ -144,7 +146,8 @@ void TSetupFolder::removeInstallation() {
 std::string storedZip(const std::vector<std::pair<std::string, std::string>>& items) {
     tarnwick::test::FixtureArchive archive;
     for (const auto& [name, data] : items)
-        archive.entries.push_back({.name = name, .data = data, .method = 0, .dosTime = 0, .dosDate = 0x21, .versionNeeded = 10});
+        archive.entries.push_back(
+            {.name = name, .data = data, .method = 0, .dosTime = 0, .dosDate = 0x21, .versionNeeded = 10});
     return tarnwick::test::buildZip(archive);
 }
 

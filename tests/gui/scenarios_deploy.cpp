@@ -271,7 +271,8 @@ void exitCodeTable(TChecks& checks) {
              earlierVersion = std::make_unique<TSetupFolder>("earlier-version");
              earlierVersion->Package(versionedTool("1.0", {"tool.exe", "old.txt"}));
              earlierVersion->Program();
-             checks.equal(runWatched(earlierVersion->Path() + "\\setup.exe", "/S /D=" + chosenFolder, earlierVersion->Path())
+             checks.equal(runWatched(earlierVersion->Path() + "\\setup.exe", "/S /D=" + chosenFolder,
+                                     earlierVersion->Path())
                               .exitCode,
                           0L, "1.0 installed to " + chosenFolder);
              f.Package(versionedTool("2.0", {"tool.exe", "new.txt"}));
@@ -292,8 +293,8 @@ void exitCodeTable(TChecks& checks) {
              checks.equal(readFile(chosenFolder + "\\new.txt"), std::string("item 2"), "2.0's new file is there");
              checks.check(!exists(chosenFolder + "\\old.txt"), "1.0's file that 2.0 dropped is gone");
              checks.check(!exists(toolFile), "nothing went to the package's default folder");
-             checks.equal(readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool",
-                                     "DisplayVersion")
+             checks.equal(readString(HKEY_LOCAL_MACHINE,
+                                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool", "DisplayVersion")
                               .value_or(""),
                           std::string("2.0"), "one entry, with 2.0's version");
              earlierVersion.reset();
@@ -359,7 +360,8 @@ void listFiles(const std::string& folder, std::map<std::string, std::string>& fi
     FindClose(search);
 }
 
-void listValues(HKEY root, const std::string& rootName, const std::string& key, std::map<std::string, std::string>& values) {
+void listValues(HKEY root, const std::string& rootName, const std::string& key,
+                std::map<std::string, std::string>& values) {
     HKEY h;
     if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return;
     char name[512];
@@ -534,11 +536,11 @@ void unattendedExample(TChecks& checks) {
             whole = whole && stamped;
         }
         checks.check(whole, "every line of the uninstallation's log is whole");
-        for (const std::string& expected : {std::string("uninstallation completed"),
-                                            "file removed: " + asciiLowerCase(destination) + "\\uninst.exe",
-                                            "folder removed: " + asciiLowerCase(destination) + "\r\n",
-                                            std::string("removal at the next restart: ")})
-            checks.check(asciiLowerCase(text).find(expected) != std::string::npos, "the uninstallation's log has " + expected);
+        for (const std::string& expected :
+             {std::string("uninstallation completed"), "file removed: " + asciiLowerCase(destination) + "\\uninst.exe",
+              "folder removed: " + asciiLowerCase(destination) + "\r\n", std::string("removal at the next restart: ")})
+            checks.check(asciiLowerCase(text).find(expected) != std::string::npos,
+                         "the uninstallation's log has " + expected);
     }
 
     // 3. Installed without a window, with a log: the same files, values and shortcuts.
@@ -570,7 +572,7 @@ void unattendedExample(TChecks& checks) {
         expectInLog(name.back() == '\\' ? name + "(Default)" : name);
     }
     checks.equal(missing, 0, "every file, value and shortcut is named in the log");
-    for (const char* line : {"temporary folder: ", "destination folder from /d=: " , "exit code: 0 (success)"})
+    for (const char* line : {"temporary folder: ", "destination folder from /d=: ", "exit code: 0 (success)"})
         checks.check(log.find(line) != std::string::npos, std::string("the log has \"") + line + "\"");
 
     // 5. A file of the user's in the destination keeps the folder and itself.
@@ -603,7 +605,8 @@ void unattendedExample(TChecks& checks) {
         }
         return asciiLowerCase(data);
     }();
-    checks.check(pending.find("uninst.exe") != std::string::npos, "the uninstaller's copy is due for removal at restart");
+    checks.check(pending.find("uninst.exe") != std::string::npos,
+                 "the uninstaller's copy is due for removal at restart");
     CoUninitialize();
 }
 

@@ -198,8 +198,9 @@ private:
         // Labels without a width of their own are as large as their text, and a drop-down list
         // is as high as its font: only their corners scale.
         const bool sized = c.cls != "TLabel" && c.cls != "ComboBox";
-        const bool ok = within1(c.place.left, expected.left) && within1(c.place.top, expected.top) &&
-                        (!sized || (within1(c.place.right, expected.right) && within1(c.place.bottom, expected.bottom)));
+        const bool ok =
+            within1(c.place.left, expected.left) && within1(c.place.top, expected.top) &&
+            (!sized || (within1(c.place.right, expected.right) && within1(c.place.bottom, expected.bottom)));
         if (!ok) checks_.note(c.name + " is at " + show(c.place) + ", expected about " + show(expected) + at);
         return ok;
     }
@@ -218,7 +219,8 @@ private:
         if (it == base.fontHeights.end()) return true;
         const long expected = -scaled(static_cast<int>(-it->second), dpi_);
         if (font->lfHeight == expected) return true;
-        checks_.note(c.name + " font height " + std::to_string(font->lfHeight) + ", expected " + std::to_string(expected) + at);
+        checks_.note(c.name + " font height " + std::to_string(font->lfHeight) + ", expected " +
+                     std::to_string(expected) + at);
         return false;
     }
 
@@ -289,7 +291,8 @@ private:
 void shotWhole(TChecks& checks, int dpi, const std::string& name, HWND window) {
     if (dpi == 96) return;
     const RECT r = windowRect(window);
-    if (r.left < 0 || r.top < 0 || r.right > GetSystemMetrics(SM_CXSCREEN) || r.bottom > GetSystemMetrics(SM_CYSCREEN)) {
+    if (r.left < 0 || r.top < 0 || r.right > GetSystemMetrics(SM_CXSCREEN) ||
+        r.bottom > GetSystemMetrics(SM_CYSCREEN)) {
         checks.note("no picture " + name + ": the screen is smaller than the window " + show(r));
         return;
     }

@@ -94,8 +94,10 @@ void installAndUninstall(TChecks& checks) {
     const struct {
         const char* path;
         const char* item;
-    } files[] = {{"\\docs\\first.txt", "items\\1.twi"}, {"\\docs\\second.txt", "items\\2.twi"},
-                 {"\\copy of first.txt", "items\\1.twi"}, {"\\sample.exe", "items\\3.twi"}};
+    } files[] = {{"\\docs\\first.txt", "items\\1.twi"},
+                 {"\\docs\\second.txt", "items\\2.twi"},
+                 {"\\copy of first.txt", "items\\1.twi"},
+                 {"\\sample.exe", "items\\3.twi"}};
     for (const auto& f : files)
         checks.check(readFile(destination + f.path) == readFile(fixture(f.item)),
                      std::string("installed with the item's bytes: ") + f.path);
@@ -104,31 +106,36 @@ void installAndUninstall(TChecks& checks) {
     checks.equal(readFile(destination + "\\uninst.exe"), readFile(gSetupExe), "uninst.exe is the setup program");
 
     // Registry values, each with its type and bytes.
-    checkValues(checks, {
-        {HKEY_LOCAL_MACHINE, settingsKey, "Path", REG_SZ, destination + "\\docs" + std::string(1, '\0')},
-        {HKEY_LOCAL_MACHINE, settingsKey, "", REG_SZ, std::string("default text\0", 13)},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Expand", REG_EXPAND_SZ, std::string("%SystemRoot%\\x\0", 15)},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Multi", REG_MULTI_SZ, windowsFolder() + "\\y" + std::string(2, '\0')},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Count", REG_DWORD, std::string("\x2A\0\0\0", 4)},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Flags", REG_BINARY, std::string("\x05", 1)},
-        {HKEY_CURRENT_USER, userKey, "Mode", REG_DWORD, std::string("\xFF\xFF\xFF\xFF", 4)},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product, "DisplayName",
-         REG_SZ, product + std::string(1, '\0')},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product, "UninstallString",
-         REG_SZ, "\"" + destination + "\\uninst.exe\" -uninstall" + std::string(1, '\0')},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product, "QuietUninstallString",
-         REG_SZ, "\"" + destination + "\\uninst.exe\" /S" + std::string(1, '\0')},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Company", REG_SZ, std::string("Example Ltd.\0", 13)},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Name", REG_SZ, std::string("Ann Example\0", 12)},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Program Folder", REG_SZ,
-         programFolderName + std::string(1, '\0')},
-    });
+    checkValues(
+        checks,
+        {
+            {HKEY_LOCAL_MACHINE, settingsKey, "Path", REG_SZ, destination + "\\docs" + std::string(1, '\0')},
+            {HKEY_LOCAL_MACHINE, settingsKey, "", REG_SZ, std::string("default text\0", 13)},
+            {HKEY_LOCAL_MACHINE, settingsKey, "Expand", REG_EXPAND_SZ, std::string("%SystemRoot%\\x\0", 15)},
+            {HKEY_LOCAL_MACHINE, settingsKey, "Multi", REG_MULTI_SZ, windowsFolder() + "\\y" + std::string(2, '\0')},
+            {HKEY_LOCAL_MACHINE, settingsKey, "Count", REG_DWORD, std::string("\x2A\0\0\0", 4)},
+            {HKEY_LOCAL_MACHINE, settingsKey, "Flags", REG_BINARY, std::string("\x05", 1)},
+            {HKEY_CURRENT_USER, userKey, "Mode", REG_DWORD, std::string("\xFF\xFF\xFF\xFF", 4)},
+            {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product, "DisplayName",
+             REG_SZ, product + std::string(1, '\0')},
+            {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product,
+             "UninstallString", REG_SZ, "\"" + destination + "\\uninst.exe\" -uninstall" + std::string(1, '\0')},
+            {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product,
+             "QuietUninstallString", REG_SZ, "\"" + destination + "\\uninst.exe\" /S" + std::string(1, '\0')},
+            {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Company", REG_SZ,
+             std::string("Example Ltd.\0", 13)},
+            {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Name", REG_SZ,
+             std::string("Ann Example\0", 12)},
+            {HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher + "\\" + product, "Program Folder", REG_SZ,
+             programFolderName + std::string(1, '\0')},
+        });
 
     // Shortcuts: present here, their insides read by lnkinfo after the driver (links.txt).
     checkLinks(checks,
                {
                    {programFolder + "\\" + product + ".lnk", destination + "\\sample.exe", destination, product},
-                   {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs", "Manual"},
+                   {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs",
+                    "Manual"},
                    {desktopLink, destination + "\\sample.exe", destination, product},
                },
                "link");
@@ -150,7 +157,8 @@ void installAndUninstall(TChecks& checks) {
     checks.check(!keyExists(HKEY_CURRENT_USER, userKey), "the package's user key is removed");
     checks.check(!keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product),
                  "the uninstall entry is removed");
-    checks.check(!keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher), "the product and publisher keys are removed");
+    checks.check(!keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher),
+                 "the product and publisher keys are removed");
 }
 
 } // namespace gui
@@ -191,9 +199,11 @@ void installForTheDemo(TChecks& checks) {
 // uninstall entry's command line.
 void uninstallForTheDemo(TChecks& checks) {
     const std::string product = "Tarnwick Notepad";
-    const auto command = readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product,
-                                    "UninstallString");
-    if (!checks.check(command.has_value() && command->size() > 2 && (*command)[0] == '"', "the uninstall entry has a quoted program"))
+    const auto command =
+        readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product,
+                   "UninstallString");
+    if (!checks.check(command.has_value() && command->size() > 2 && (*command)[0] == '"',
+                      "the uninstall entry has a quoted program"))
         return;
     const std::string program = command->substr(1, command->find('"', 1) - 1);
     const std::string arguments = command->substr(command->find('"', 1) + 1);
@@ -224,7 +234,10 @@ void installationFailures(TChecks& checks) {
         std::vector<std::string> messages;
     } cases[] = {
         {"no data file", false, nullptr, 3, {"The data file is currupted!!!"}},
-        {"a folder that cannot be created", true, "[INSTALLDIR]\\bad|name", 5,
+        {"a folder that cannot be created",
+         true,
+         "[INSTALLDIR]\\bad|name",
+         5,
          {"Can't create directory!!!\nIf you don't have permissions to create directories or work with files please "
           "ask your administrator!",
           "Installation is not compleated! Setup has undone its changes: nothing on this computer was changed."}},
@@ -267,8 +280,8 @@ using tarnwick::test_support::wineDrivePath;
 using tarnwick::test_support::writeFile;
 
 std::string dword(std::uint32_t v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
-                       static_cast<char>(v >> 24)};
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                       static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
 }
 
 } // namespace
@@ -299,27 +312,51 @@ void installPackedAndUninstall(TChecks& checks) {
     const struct {
         const char* path;
         std::string bytes;
-    } sources[] = {{"\\docs\\first.txt", "first file\r\n"}, {"\\docs\\second.txt", second}, {"\\sample.exe", "MZ pretend program"}};
-    for (const auto& s : sources) checks.check(writeFile(source + s.path, s.bytes), std::string("source written: ") + s.path);
-    const std::string manifest = "[product]\n"
-                                 "name        = '" + product + "'\n"
-                                 "publisher   = '" + publisher + "'\n"
-                                 "version     = '3.1.4'\n"
-                                 "destination = '" + destination + "'\n"
-                                 "main        = '[INSTALLDIR]\\sample.exe'\n"
-                                 "\n[uninstall]\n"
-                                 "publisher_url = 'https://example.com/packed'\n"
-                                 "help_url      = 'https://example.com/packed/help'\n"
-                                 "\n[[files]]\nsource = 'product'\nto = '[INSTALLDIR]'\n"
-                                 "\n[[files]]\nsource = 'product/docs/first.txt'\nto = '[INSTALLDIR]'\nrename = 'copy of first.txt'\n"
-                                 "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = 'Path'\ndata = '[INSTALLDIR]\\docs'\n"
-                                 "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = '(Default)'\ndata = 'default text'\n"
-                                 "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = 'Expand'\nkind = 'expandable-string'\ndata = '%SystemRoot%\\x'\n"
-                                 "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = 'Multi'\nkind = 'multi-string'\ndata = '[WINDIR]\\y'\n"
-                                 "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = 'Count'\nkind = 'number'\ndata = 42\n"
-                                 "\n[[registry]]\nkey = 'HKLM\\" + settingsKey + "'\nname = 'Flags'\nkind = 'binary'\ndata = '101'\n"
-                                 "\n[[registry]]\nkey = 'HKCU\\" + userKey + "'\nname = 'Mode'\nkind = 'number'\ndata = 4294967295\n"
-                                 "\n[[shortcuts]]\nname = 'Manual'\ntarget = '[INSTALLDIR]\\docs\\second.txt'\n";
+    } sources[] = {{"\\docs\\first.txt", "first file\r\n"},
+                   {"\\docs\\second.txt", second},
+                   {"\\sample.exe", "MZ pretend program"}};
+    for (const auto& s : sources)
+        checks.check(writeFile(source + s.path, s.bytes), std::string("source written: ") + s.path);
+    const std::string manifest =
+        "[product]\n"
+        "name        = '" +
+        product +
+        "'\n"
+        "publisher   = '" +
+        publisher +
+        "'\n"
+        "version     = '3.1.4'\n"
+        "destination = '" +
+        destination +
+        "'\n"
+        "main        = '[INSTALLDIR]\\sample.exe'\n"
+        "\n[uninstall]\n"
+        "publisher_url = 'https://example.com/packed'\n"
+        "help_url      = 'https://example.com/packed/help'\n"
+        "\n[[files]]\nsource = 'product'\nto = '[INSTALLDIR]'\n"
+        "\n[[files]]\nsource = 'product/docs/first.txt'\nto = '[INSTALLDIR]'\nrename = 'copy of first.txt'\n"
+        "\n[[registry]]\nkey = 'HKLM\\" +
+        settingsKey +
+        "'\nname = 'Path'\ndata = '[INSTALLDIR]\\docs'\n"
+        "\n[[registry]]\nkey = 'HKLM\\" +
+        settingsKey +
+        "'\nname = '(Default)'\ndata = 'default text'\n"
+        "\n[[registry]]\nkey = 'HKLM\\" +
+        settingsKey +
+        "'\nname = 'Expand'\nkind = 'expandable-string'\ndata = '%SystemRoot%\\x'\n"
+        "\n[[registry]]\nkey = 'HKLM\\" +
+        settingsKey +
+        "'\nname = 'Multi'\nkind = 'multi-string'\ndata = '[WINDIR]\\y'\n"
+        "\n[[registry]]\nkey = 'HKLM\\" +
+        settingsKey +
+        "'\nname = 'Count'\nkind = 'number'\ndata = 42\n"
+        "\n[[registry]]\nkey = 'HKLM\\" +
+        settingsKey +
+        "'\nname = 'Flags'\nkind = 'binary'\ndata = '101'\n"
+        "\n[[registry]]\nkey = 'HKCU\\" +
+        userKey +
+        "'\nname = 'Mode'\nkind = 'number'\ndata = 4294967295\n"
+        "\n[[shortcuts]]\nname = 'Manual'\ntarget = '[INSTALLDIR]\\docs\\second.txt'\n";
     checks.check(writeFile(work + "\\tarnwick.toml", manifest), "manifest written");
 
     struct TCleanUp {
@@ -337,8 +374,8 @@ void installPackedAndUninstall(TChecks& checks) {
     const std::string setupFolder = work + "\\setup";
     TProcess pack;
     checks.check(pack.Start(wineDrivePath(TARNWICK_PACK_EXE),
-                            "build \"" + work + "\\tarnwick.toml\" -o \"" + setupFolder + "\" --stub \"" + gSetupExe + "\" --arch " +
-                                (sizeof(void*) == 8 ? "x64" : "x86"),
+                            "build \"" + work + "\\tarnwick.toml\" -o \"" + setupFolder + "\" --stub \"" + gSetupExe +
+                                "\" --arch " + (sizeof(void*) == 8 ? "x64" : "x86"),
                             work),
                  "tarnwick-pack.exe starts");
     if (!checks.equal(pack.WaitExit(120000), 0L, "tarnwick-pack.exe builds the setup folder")) return;
@@ -370,48 +407,55 @@ void installPackedAndUninstall(TChecks& checks) {
     for (const auto& f : files) {
         const std::string bytes = readFile(source + f.source);
         installedBytes += static_cast<std::uint32_t>(bytes.size());
-        checks.check(readFile(destination + f.installed) == bytes, std::string("installed with the source's bytes: ") + f.installed);
+        checks.check(readFile(destination + f.installed) == bytes,
+                     std::string("installed with the source's bytes: ") + f.installed);
     }
 
     const std::string z(1, '\0');
-    checkValues(checks, {
-        {HKEY_LOCAL_MACHINE, settingsKey, "Path", REG_SZ, destination + "\\docs" + z},
-        {HKEY_LOCAL_MACHINE, settingsKey, "", REG_SZ, "default text" + z},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Expand", REG_EXPAND_SZ, "%SystemRoot%\\x" + z},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Multi", REG_MULTI_SZ, windowsFolder() + "\\y" + z + z},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Count", REG_DWORD, dword(42)},
-        {HKEY_LOCAL_MACHINE, settingsKey, "Flags", REG_BINARY, "\x05"},
-        {HKEY_CURRENT_USER, userKey, "Mode", REG_DWORD, dword(0xFFFFFFFF)},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName", REG_SZ, product + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString", REG_SZ, "\"" + destination + "\\uninst.exe\" -uninstall" + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "DisplayVersion", REG_SZ, "3.1.4" + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "Publisher", REG_SZ, publisher + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "DisplayIcon", REG_SZ, destination + "\\sample.exe" + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "InstallLocation", REG_SZ, destination + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "EstimatedSize", REG_DWORD, dword((installedBytes + 1023) / 1024)},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "URLInfoAbout", REG_SZ, "https://example.com/packed" + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "HelpLink", REG_SZ, "https://example.com/packed/help" + z},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "NoModify", REG_DWORD, dword(1)},
-        {HKEY_LOCAL_MACHINE, uninstallKey, "NoRepair", REG_DWORD, dword(1)},
-    });
+    checkValues(checks,
+                {
+                    {HKEY_LOCAL_MACHINE, settingsKey, "Path", REG_SZ, destination + "\\docs" + z},
+                    {HKEY_LOCAL_MACHINE, settingsKey, "", REG_SZ, "default text" + z},
+                    {HKEY_LOCAL_MACHINE, settingsKey, "Expand", REG_EXPAND_SZ, "%SystemRoot%\\x" + z},
+                    {HKEY_LOCAL_MACHINE, settingsKey, "Multi", REG_MULTI_SZ, windowsFolder() + "\\y" + z + z},
+                    {HKEY_LOCAL_MACHINE, settingsKey, "Count", REG_DWORD, dword(42)},
+                    {HKEY_LOCAL_MACHINE, settingsKey, "Flags", REG_BINARY, "\x05"},
+                    {HKEY_CURRENT_USER, userKey, "Mode", REG_DWORD, dword(0xFFFFFFFF)},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "DisplayName", REG_SZ, product + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString", REG_SZ,
+                     "\"" + destination + "\\uninst.exe\" -uninstall" + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "DisplayVersion", REG_SZ, "3.1.4" + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "Publisher", REG_SZ, publisher + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "DisplayIcon", REG_SZ, destination + "\\sample.exe" + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "InstallLocation", REG_SZ, destination + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "EstimatedSize", REG_DWORD,
+                     dword((installedBytes + 1023) / 1024)},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "URLInfoAbout", REG_SZ, "https://example.com/packed" + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "HelpLink", REG_SZ, "https://example.com/packed/help" + z},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "NoModify", REG_DWORD, dword(1)},
+                    {HKEY_LOCAL_MACHINE, uninstallKey, "NoRepair", REG_DWORD, dword(1)},
+                });
 
     checkLinks(checks,
                {
                    {programFolder + "\\" + product + ".lnk", destination + "\\sample.exe", destination, product},
-                   {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs", "Manual"},
+                   {programFolder + "\\Manual.lnk", destination + "\\docs\\second.txt", destination + "\\docs",
+                    "Manual"},
                },
                "packed-link");
 
     checks.equal(uninstallAnsweredYes(checks, destination), 0L, "the uninstallation ends the program");
 
-    for (const auto& f : files) checks.check(!exists(destination + f.installed), std::string("removed: ") + f.installed);
+    for (const auto& f : files)
+        checks.check(!exists(destination + f.installed), std::string("removed: ") + f.installed);
     checks.check(!exists(destination + "\\docs"), "the emptied docs folder is removed");
     checks.check(!exists(programFolder), "the program folder is removed");
     checks.check(!keyExists(HKEY_LOCAL_MACHINE, settingsKey), "the package's key is removed");
     checks.check(!keyExists(HKEY_CURRENT_USER, userKey), "the package's user key is removed");
     checks.check(!keyExists(HKEY_LOCAL_MACHINE, uninstallKey),
                  "nothing of the uninstall entry's key is left, extra fields included");
-    checks.check(!keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher), "the product and publisher keys are removed");
+    checks.check(!keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + publisher),
+                 "the product and publisher keys are removed");
 }
 
 } // namespace gui

@@ -9,7 +9,7 @@
 namespace gui {
 
 void plantedDllsStayUnloaded(TChecks& checks) {
-    const char* planted = std::getenv("TARNWICK_PLANTED_DLL");  // a Windows path, set by the test
+    const char* planted = std::getenv("TARNWICK_PLANTED_DLL"); // a Windows path, set by the test
     if (!checks.check(planted != nullptr && exists(planted), "the planted DLL was built")) return;
     // comctl32: not a KnownDLL, so it is the name the loader looks for beside the program first.
     const char* names[] = {"comctl32.dll"};

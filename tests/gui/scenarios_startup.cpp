@@ -54,7 +54,8 @@ void startUpPackages(TChecks& checks) {
         const bool noTemporaryFolder = std::strcmp(c.name, "no temporary folder can be made") == 0;
         if (noTemporaryFolder) folder.File("blocker", "");
         std::optional<TRegistryValue> base;
-        if (noTemporaryFolder) base.emplace(HKEY_LOCAL_MACHINE, kShellFolders, "Common Templates", folder.Path() + "\\blocker\\temp");
+        if (noTemporaryFolder)
+            base.emplace(HKEY_LOCAL_MACHINE, kShellFolders, "Common Templates", folder.Path() + "\\blocker\\temp");
         TProcess setup;
         setup.Start(folder.Program(), "", folder.Path());
         if (c.accepted) {
@@ -161,8 +162,10 @@ void windows9xFolders(TChecks& checks) {
     TRegistryValue temporary(HKEY_LOCAL_MACHINE,
                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\VolumeCaches\\Temporary files",
                              "folder", base + "\\");
-    TRegistryValue owner(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "RegisteredOwner", "Nine Owner");
-    TRegistryValue ntOwner(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner", "NT Owner");
+    TRegistryValue owner(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "RegisteredOwner",
+                         "Nine Owner");
+    TRegistryValue ntOwner(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner",
+                           "NT Owner");
     TSetupFolder folder("win9x");
     folder.Package(samplePackage());
     TProcess setup;
@@ -199,7 +202,8 @@ void previousInstallation(TChecks& checks) {
     writeString(HKEY_LOCAL_MACHINE, productKey, "Name", "");
     writeString(HKEY_LOCAL_MACHINE, productKey, "Company", "Prev Co");
     writeString(HKEY_LOCAL_MACHINE, productKey, "Program Folder", "Prev Folder");
-    TRegistryValue ntOwner(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner", "Reg Owner");
+    TRegistryValue ntOwner(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner",
+                           "Reg Owner");
     const std::string existingName = "TW Existing " + kPid;
     const std::string existing = commonFolder("Common Programs") + "\\" + existingName;
     CreateDirectoryA(existing.c_str(), nullptr);
@@ -209,7 +213,8 @@ void previousInstallation(TChecks& checks) {
     setup.Start(folder.Program(), "", folder.Path());
     TWizard w{checks, setup};
     if (w.open("Tool Setup")) {
-        checks.equal(text(w["NameEdit"]), std::string("Reg Owner"), "an empty previous name keeps the registered owner");
+        checks.equal(text(w["NameEdit"]), std::string("Reg Owner"),
+                     "an empty previous name keeps the registered owner");
         checks.equal(text(w["CompanyEdit"]), std::string("Prev Co"), "the previous company");
         checks.equal(text(w["FolderEdit"]), std::string("Prev Folder"), "the previous program folder");
         w.next(1);

@@ -47,22 +47,18 @@ void walkThePages(TChecks& checks) {
     w.onPage(0);
     checks.check(!enabled(w["BackButton"]) && enabled(w["NextButton"]), "Introduction: Back disabled, Next enabled");
     checks.equal(temporaryFolders(templates).size(), foldersBefore + 1, "one private temporary folder is made");
-    checkLayout(checks, w.form, 690, 496,
-                {{"Panel1", 0, 0, 690, 57},          {"Notebook1", 172, 59, 518, 394},
-                 {"Panel2", 0, 453, 690, 43},        {"BackButton", 392, 10, 75, 25},
-                 {"NextButton", 472, 10, 75, 25},    {"Button3", 608, 10, 75, 25},
-                 {"TextLabel1", 40, 168, 441, 177},  {"TextLabel3", 40, 40, 433, 57},
-                 {"NameEdit", 96, 170, 377, 21},     {"CompanyEdit", 96, 202, 377, 21},
-                 {"TextLabel4", 40, 40, 433, 33},    {"Label5", 40, 80, 433, 81},
-                 {"GroupBox1", 40, 173, 433, 49},    {"PathLabel", 8, 22, 329, 13},
-                 {"BrowseButton", 350, 16, 75, 25},  {"Label6", 40, 40, 433, 41},
-                 {"FolderEdit", 40, 96, 433, 21},    {"ListBox", 40, 144, 433, 209},
-                 {"Label9", 40, 40, 433, 73},        {"Memo1", 40, 128, 433, 225},
-                 {"ProgressLabel", 32, 168, 457, 13}, {"ProgressBar1", 32, 184, 457, 17},
-                 {"TextLabel5", 40, 40, 433, 81},    {"ReadmeCBox", 40, 157, 13, 17},
-                 {"Label11", 40, 160, 433, 13},      {"DesktopCBox", 40, 189, 13, 17},
-                 {"Label12", 40, 192, 433, 13},      {"RunCBox", 40, 221, 13, 17},
-                 {"TextLabel6", 40, 224, 433, 13}});
+    checkLayout(
+        checks, w.form, 690, 496,
+        {{"Panel1", 0, 0, 690, 57},          {"Notebook1", 172, 59, 518, 394}, {"Panel2", 0, 453, 690, 43},
+         {"BackButton", 392, 10, 75, 25},    {"NextButton", 472, 10, 75, 25},  {"Button3", 608, 10, 75, 25},
+         {"TextLabel1", 40, 168, 441, 177},  {"TextLabel3", 40, 40, 433, 57},  {"NameEdit", 96, 170, 377, 21},
+         {"CompanyEdit", 96, 202, 377, 21},  {"TextLabel4", 40, 40, 433, 33},  {"Label5", 40, 80, 433, 81},
+         {"GroupBox1", 40, 173, 433, 49},    {"PathLabel", 8, 22, 329, 13},    {"BrowseButton", 350, 16, 75, 25},
+         {"Label6", 40, 40, 433, 41},        {"FolderEdit", 40, 96, 433, 21},  {"ListBox", 40, 144, 433, 209},
+         {"Label9", 40, 40, 433, 73},        {"Memo1", 40, 128, 433, 225},     {"ProgressLabel", 32, 168, 457, 13},
+         {"ProgressBar1", 32, 184, 457, 17}, {"TextLabel5", 40, 40, 433, 81},  {"ReadmeCBox", 40, 157, 13, 17},
+         {"Label11", 40, 160, 433, 13},      {"DesktopCBox", 40, 189, 13, 17}, {"Label12", 40, 192, 433, 13},
+         {"RunCBox", 40, 221, 13, 17},       {"TextLabel6", 40, 224, 433, 13}});
     const COLORREF intro = screenPixel(w.form, kIntroX, kIntroY);
     checks.check(GetRValue(intro) > 180 && GetBValue(intro) < 120, "the package's JPEG picture shows on Introduction");
     shot("00-screen");
@@ -99,7 +95,8 @@ void walkThePages(TChecks& checks) {
     PostMessageA(w["NameEdit"], WM_KEYUP, VK_RETURN, 0xC0000001);
     w.onPage(3);
     checks.equal(text(w["PathLabel"]), std::string("C:\\Apps\\Tool"), "the destination is the package's");
-    checks.equal(text(w["TextLabel4"]), std::string("Setup will install Tool in the folowing folder."), "destination text");
+    checks.equal(text(w["TextLabel4"]), std::string("Setup will install Tool in the folowing folder."),
+                 "destination text");
     checks.equal(focused(setup.Pid()), w["NextButton"], "the destination page focuses Next");
     shot("04-destination", w.form);
 
@@ -107,9 +104,9 @@ void walkThePages(TChecks& checks) {
     checks.equal(text(w["FolderEdit"]), std::string("Tool"), "an empty program folder name gives the product name");
     shot("05-program-folder", w.form);
 
-    const std::vector<std::string> summary = {"Destination Folder:", "     C:\\Apps\\Tool", "", "Program Folder:",
-                                              "     Tool", "", "User Inforation:", "     Name: Ann",
-                                              "     Company: "};
+    const std::vector<std::string> summary = {"Destination Folder:", "     C:\\Apps\\Tool", "",
+                                              "Program Folder:",     "     Tool",           "",
+                                              "User Inforation:",    "     Name: Ann",      "     Company: "};
     w.next(5);
     checks.check(w.memoLines() == summary, "the summary has its nine lines");
     shot("06-start-copying", w.form);
@@ -122,10 +119,12 @@ void walkThePages(TChecks& checks) {
     checks.equal(readFile("C:\\Apps\\Tool\\tool.exe"), std::string("item 1"), "the main item is installed");
     checks.check(exists("C:\\Apps\\Tool\\uninst.exe"), "uninst.exe is placed beside the product");
     checks.equal(readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool",
-                            "UninstallString").value_or(""),
-                 std::string("\"C:\\Apps\\Tool\\uninst.exe\" -uninstall"), "the uninstall entry quotes the program's path");
-    checks.equal(readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tarnwick Tests\\Tool", "Name").value_or(""), std::string("Ann"),
-                 "the product key keeps the user's name");
+                            "UninstallString")
+                     .value_or(""),
+                 std::string("\"C:\\Apps\\Tool\\uninst.exe\" -uninstall"),
+                 "the uninstall entry quotes the program's path");
+    checks.equal(readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tarnwick Tests\\Tool", "Name").value_or(""),
+                 std::string("Ann"), "the product key keeps the user's name");
     checks.equal(text(w["NextButton"]), std::string("Finish"), "the last page has Finish");
     checks.check(!visible(w["BackButton"]) && !visible(w["Button3"]), "the last page hides Back and Cancel");
     for (const char* name : {"ReadmeCBox", "Label11", "DesktopCBox", "Label12", "RunCBox", "TextLabel6"})
@@ -135,7 +134,8 @@ void walkThePages(TChecks& checks) {
     for (const char* next : {"DesktopCBox", "RunCBox"}) {
         PostMessageA(focused(setup.Pid()), WM_KEYDOWN, VK_TAB, 0);
         PostMessageA(focused(setup.Pid()), WM_KEYUP, VK_TAB, 0xC0000001);
-        checks.check(waitFor([&] { return focused(setup.Pid()) == w[next]; }, 3000), std::string("Tab moves on to ") + next);
+        checks.check(waitFor([&] { return focused(setup.Pid()) == w[next]; }, 3000),
+                     std::string("Tab moves on to ") + next);
     }
     checks.equal(text(w["TextLabel6"]), std::string("      Yes, I want to launch Tool now."), "launch option text");
     shot("07-setup-complete", w.form);
@@ -162,7 +162,8 @@ void walkThePages(TChecks& checks) {
     HWND notepad = nullptr;
     waitFor([&] { return (notepad = FindWindowA("Notepad", nullptr)) != nullptr && IsWindowVisible(notepad); });
     if (checks.check(notepad != nullptr, "Finish with the Read Me option opens readme.txt")) {
-        checks.check(text(notepad).find("readme") != std::string::npos, "the editor shows readme.txt: " + text(notepad));
+        checks.check(text(notepad).find("readme") != std::string::npos,
+                     "the editor shows readme.txt: " + text(notepad));
         PostMessageA(notepad, WM_CLOSE, 0, 0);
         checks.check(waitFor([&] { return !IsWindow(notepad); }), "the editor closes again");
     }
@@ -187,8 +188,11 @@ void cancelAndResume(TChecks& checks) {
     checks.equal(dialog.left, (background.right - background.left) - width - 10, "the question's left edge");
     checks.equal(dialog.top, (background.bottom - background.top) - height - 10, "the question's top edge");
     checkLayout(checks, exitForm, 345, 182,
-                {{"Label1", 16, 16, 297, 33}, {"Label2", 16, 56, 297, 33}, {"Label3", 16, 96, 297, 33},
-                 {"Button1", 176, 144, 75, 25}, {"Button2", 256, 144, 75, 25}});
+                {{"Label1", 16, 16, 297, 33},
+                 {"Label2", 16, 56, 297, 33},
+                 {"Label3", 16, 96, 297, 33},
+                 {"Button1", 176, 144, 75, 25},
+                 {"Button2", 256, 144, 75, 25}});
     checks.equal(text(control(exitForm, "Button1")), std::string("&Resume"), "Resume button");
     checks.equal(text(control(exitForm, "Button2")), std::string("E&xit Setup"), "Exit Setup button");
     shot("08-exit-question");
@@ -252,21 +256,26 @@ void browseForTheDestination(TChecks& checks) {
                          std::abs(chooser.top + chooser.bottom - GetSystemMetrics(SM_CYSCREEN)) <= 2,
                      "the directory chooser is centred on the screen");
         checkLayout(checks, dirForm, 248, 266,
-                    {{"PathEdit", 16, 56, 217, 21}, {"DirectoryListBox1", 16, 104, 137, 97},
-                     {"Button1", 160, 104, 75, 25}, {"Button2", 160, 136, 75, 25}});
+                    {{"PathEdit", 16, 56, 217, 21},
+                     {"DirectoryListBox1", 16, 104, 137, 97},
+                     {"Button1", 160, 104, 75, 25},
+                     {"Button2", 160, 136, 75, 25}});
         shot("09-choose-directory", dirForm);
         // Double-click the existing folder: the edit follows the list.
         SendMessageA(list, LB_SETTOPINDEX, index, 0);
         const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
         const int itemHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
         clickAt(list, 30, (static_cast<int>(index) - top) * itemHeight + itemHeight / 2, true);
-        checks.check(waitText(control(dirForm, "PathEdit"), existing), "double-clicking a folder puts it in the edit box");
+        checks.check(waitText(control(dirForm, "PathEdit"), existing),
+                     "double-clicking a folder puts it in the edit box");
         click(checks, control(dirForm, "Button1"), "OK");
-        checks.check(staysAbsent(setup.Pid(), "#32770", "Tarnwick Installer"), "an existing folder is taken without a question");
+        checks.check(staysAbsent(setup.Pid(), "#32770", "Tarnwick Installer"),
+                     "an existing folder is taken without a question");
         checks.equal(text(pathLabel), existing, "the chosen folder is the destination");
 
         // A new folder: asked, No keeps the destination, Yes takes it without creating it.
-        const std::string question = "The directory:\n\n'" + fresh + "'\n\n does not exist. Do you want the directory to be created?";
+        const std::string question =
+            "The directory:\n\n'" + fresh + "'\n\n does not exist. Do you want the directory to be created?";
         typeAndOk(browse(), fresh);
         answer(question, IDNO, "10-create-question");
         checks.equal(text(pathLabel), existing, "No keeps the destination");
@@ -284,8 +293,9 @@ void browseForTheDestination(TChecks& checks) {
 
         // A share counts as the drive part.
         typeAndOk(browse(), "\\\\server\\share\\Tool");
-        answer("The directory:\n\n'\\\\server\\share\\Tool'\n\n does not exist. Do you want the directory to be created?",
-               IDNO, nullptr);
+        answer(
+            "The directory:\n\n'\\\\server\\share\\Tool'\n\n does not exist. Do you want the directory to be created?",
+            IDNO, nullptr);
 
         // Cancel, and OK without a change: no message, destination kept.
         dirForm = browse();
@@ -298,7 +308,8 @@ void browseForTheDestination(TChecks& checks) {
         // Another drive picked in the drive selector: the folder list and the edit box follow it.
         dirForm = browse();
         HWND drives = control(dirForm, "DriveComboBox1");
-        const LRESULT zIndex = SendMessageA(drives, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("z:"));
+        const LRESULT zIndex =
+            SendMessageA(drives, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("z:"));
         if (checks.check(zIndex != CB_ERR, "the drive selector lists Wine's z: drive")) {
             SendMessageA(drives, CB_SETCURSEL, static_cast<WPARAM>(zIndex), 0);
             PostMessageA(GetParent(drives), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(drives), CBN_SELCHANGE),
@@ -347,7 +358,8 @@ void lastPageOptions(TChecks& checks) {
         checks.equal(visible(w["DesktopCBox"]) && visible(w["Label12"]), main, "desktop option shown");
         checks.equal(visible(w["RunCBox"]) && visible(w["TextLabel6"]), main, "launch option shown");
         HWND focus = focused(setup.Pid());
-        checks.check(main ? focus == w["DesktopCBox"] : (focus != w["ReadmeCBox"] && focus != w["DesktopCBox"] && focus != w["RunCBox"]),
+        checks.check(main ? focus == w["DesktopCBox"]
+                          : (focus != w["ReadmeCBox"] && focus != w["DesktopCBox"] && focus != w["RunCBox"]),
                      "focus is on the first shown option, or on none");
         const std::string desktopLink = commonFolder("Common Desktop") + "\\Tool.lnk";
         DeleteFileA(desktopLink.c_str());
@@ -357,7 +369,8 @@ void lastPageOptions(TChecks& checks) {
             waitFor([&] { return checked(w["DesktopCBox"]); }, 3000);
             // The close box on the last page: no question, no Finish actions.
             PostMessageA(w.form, WM_SYSCOMMAND, SC_CLOSE, 0);
-            checks.check(staysAbsent(setup.Pid(), "TExitForm", "Exit Setup"), "the close box asks nothing on the last page");
+            checks.check(staysAbsent(setup.Pid(), "TExitForm", "Exit Setup"),
+                         "the close box asks nothing on the last page");
             checks.equal(setup.WaitExit(), 0L, "the close box ends the program");
             checks.check(!exists(desktopLink), "closing is not Finish: no desktop shortcut");
         } else {

@@ -55,7 +55,8 @@ void TWizard::tickDesktop() {
 void TWizard::exitSetup() {
     PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
     HWND exitForm = waitWindow(process.Pid(), "TExitForm", "Exit Setup");
-    if (checks.check(exitForm != nullptr, "the exit question shows")) click(checks, control(exitForm, "Button2"), "Exit Setup");
+    if (checks.check(exitForm != nullptr, "the exit question shows"))
+        click(checks, control(exitForm, "Button2"), "Exit Setup");
     checks.equal(process.WaitExit(), 2L, "the program ends with 2 (cancelled) after Exit Setup");
 }
 

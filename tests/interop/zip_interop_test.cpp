@@ -29,17 +29,21 @@ struct Listed {
 };
 using Listing = std::map<std::string, Listed>;
 
-void PrintTo(const Listed& l, std::ostream* os) { *os << "{" << l.size << ", " << l.compressed << ", " << l.crc << "}"; }
+void PrintTo(const Listed& l, std::ostream* os) {
+    *os << "{" << l.size << ", " << l.compressed << ", " << l.crc << "}";
+}
 
 // Differences of two file trees, by name and size only, so a failure stays readable.
-std::string treeDifference(const std::map<std::string, std::string>& ours, const std::map<std::string, std::string>& theirs) {
+std::string treeDifference(const std::map<std::string, std::string>& ours,
+                           const std::map<std::string, std::string>& theirs) {
     std::string report;
     for (const auto& [name, bytes] : ours) {
         const auto it = theirs.find(name);
         if (it == theirs.end()) {
             report += "only ours: " + name + "\n";
         } else if (it->second != bytes) {
-            report += "differs: " + name + " (" + std::to_string(bytes.size()) + " vs " + std::to_string(it->second.size()) + ")\n";
+            report += "differs: " + name + " (" + std::to_string(bytes.size()) + " vs " +
+                      std::to_string(it->second.size()) + ")\n";
         }
     }
     for (const auto& [name, bytes] : theirs) {
@@ -57,23 +61,24 @@ std::string quote(const std::string& s) {
 // unzip prints names without the UTF-8 flag as their raw bytes, which writers mean as code page 437.
 std::string cp437ToUtf8(const std::string& raw) {
     static const unsigned short high[128] = {
-        0xC7,   0xFC,   0xE9,   0xE2,   0xE4,   0xE0,   0xE5,   0xE7,   0xEA,   0xEB,   0xE8,   0xEF,   0xEE,   0xEC,
-        0xC4,   0xC5,   0xC9,   0xE6,   0xC6,   0xF4,   0xF6,   0xF2,   0xFB,   0xF9,   0xFF,   0xD6,   0xDC,   0xA2,
-        0xA3,   0xA5,   0x20A7, 0x192,  0xE1,   0xED,   0xF3,   0xFA,   0xF1,   0xD1,   0xAA,   0xBA,   0xBF,   0x2310,
-        0xAC,   0xBD,   0xBC,   0xA1,   0xAB,   0xBB,   0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-        0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
-        0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-        0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x3B1,  0xDF,
-        0x393,  0x3C0,  0x3A3,  0x3C3,  0xB5,   0x3C4,  0x3A6,  0x398,  0x3A9,  0x3B4,  0x221E, 0x3C6,  0x3B5,  0x2229,
-        0x2261, 0xB1,   0x2265, 0x2264, 0x2320, 0x2321, 0xF7,   0x2248, 0xB0,   0x2219, 0xB7,   0x221A, 0x207F, 0xB2,
-        0x25A0, 0xA0};
+        0xC7,   0xFC,   0xE9,   0xE2,   0xE4,   0xE0,   0xE5,   0xE7,   0xEA,   0xEB,   0xE8,   0xEF,   0xEE,
+        0xEC,   0xC4,   0xC5,   0xC9,   0xE6,   0xC6,   0xF4,   0xF6,   0xF2,   0xFB,   0xF9,   0xFF,   0xD6,
+        0xDC,   0xA2,   0xA3,   0xA5,   0x20A7, 0x192,  0xE1,   0xED,   0xF3,   0xFA,   0xF1,   0xD1,   0xAA,
+        0xBA,   0xBF,   0x2310, 0xAC,   0xBD,   0xBC,   0xA1,   0xAB,   0xBB,   0x2591, 0x2592, 0x2593, 0x2502,
+        0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+        0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+        0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+        0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x3B1,  0xDF,   0x393,  0x3C0,  0x3A3,  0x3C3,  0xB5,   0x3C4,
+        0x3A6,  0x398,  0x3A9,  0x3B4,  0x221E, 0x3C6,  0x3B5,  0x2229, 0x2261, 0xB1,   0x2265, 0x2264, 0x2320,
+        0x2321, 0xF7,   0x2248, 0xB0,   0x2219, 0xB7,   0x221A, 0x207F, 0xB2,   0x25A0, 0xA0};
     // Valid UTF-8 is left alone.
     bool utf8 = true;
     for (std::size_t i = 0; i < raw.size() && utf8;) {
         const auto c = static_cast<unsigned char>(raw[i]);
         const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= raw.size() + (extra == 0 ? 1 : 0)) utf8 = extra == 0;
-        for (int k = 1; utf8 && k <= extra; ++k) utf8 = (static_cast<unsigned char>(raw[i + static_cast<std::size_t>(k)]) >> 6) == 2;
+        for (int k = 1; utf8 && k <= extra; ++k)
+            utf8 = (static_cast<unsigned char>(raw[i + static_cast<std::size_t>(k)]) >> 6) == 2;
         i += static_cast<std::size_t>(extra < 0 ? 1 : extra + 1);
     }
     if (utf8) return raw;
@@ -115,7 +120,8 @@ protected:
     // Runs a shell command in the work folder; stdout in out, exit status returned.
     int sh(const std::string& command, std::string* out = nullptr, std::string* err = nullptr) const {
         const std::string errFile = (work / "stderr.txt").string();
-        const std::string full = "cd " + quote(work.string()) + " && LC_ALL=C.UTF-8 " + command + " 2>" + quote(errFile);
+        const std::string full =
+            "cd " + quote(work.string()) + " && LC_ALL=C.UTF-8 " + command + " 2>" + quote(errFile);
         FILE* pipe = popen(full.c_str(), "r");
         if (pipe == nullptr) return -1;
         std::string captured;
@@ -241,7 +247,8 @@ TEST_F(ZipInterop, InfoZipZip64StreamedAndSelfExtractor) {
     expectSameAsUnzip("streamed.zip");
     // A stub in front, offsets fixed up by zip -A, and left as they were.
     ASSERT_EQ(sh("cd src && zip -q -r ../plain.zip ."), 0);
-    ASSERT_EQ(sh("head -c 7000 src/binary.bin > stub && cat stub plain.zip > adjusted.zip && zip -q -A adjusted.zip"), 0);
+    ASSERT_EQ(sh("head -c 7000 src/binary.bin > stub && cat stub plain.zip > adjusted.zip && zip -q -A adjusted.zip"),
+              0);
     ASSERT_EQ(sh("cat stub plain.zip > unadjusted.zip"), 0);
     expectSameAsUnzip("adjusted.zip", "", "plain.zip");
     expectSameAsUnzip("unadjusted.zip", "", "plain.zip");
@@ -262,7 +269,8 @@ TEST_F(ZipInterop, SevenZipMethodsWeDoNotDecode) {
     ASSERT_EQ(sh("7z a -bd -tzip -mm=Deflate deflate.zip src > /dev/null"), 0);
     std::string err;
     EXPECT_EQ(sh(tool("test d64.zip"), nullptr, &err), 1);
-    EXPECT_NE(err.find("Deflate64 compression method is not supported - Native error: 00055"), std::string::npos) << err;
+    EXPECT_NE(err.find("Deflate64 compression method is not supported - Native error: 00055"), std::string::npos)
+        << err;
     EXPECT_EQ(sh(tool("test bz2.zip"), nullptr, &err), 1);
     EXPECT_NE(err.find("Native error: 00008"), std::string::npos) << err;
     EXPECT_EQ(ourListing("d64.zip"), unzipListing("d64.zip"));
@@ -459,7 +467,8 @@ TEST_F(WrittenByUs, ChangesInPlaceKeepTheArchiveReadable) {
 // Names that no code page holds are written as UTF-8 with the flag, and other tools read them so;
 // a name within ASCII is written as it is, without the flag.
 TEST_F(WrittenByUs, NamesNoCodePageHoldsReadBackByOthers) {
-    const std::vector<std::string> names = {"uni/Ωμέγα.txt", "uni/日本語/文書.txt", "uni/😀.txt", "uni/Café.txt", "uni/plain.txt"};
+    const std::vector<std::string> names = {"uni/Ωμέγα.txt", "uni/日本語/文書.txt", "uni/😀.txt", "uni/Café.txt",
+                                            "uni/plain.txt"};
     for (const std::string& name : names) write(name, name);
     std::string err, out;
     ASSERT_EQ(sh(tool("add uni.zip uni"), nullptr, &err), 0) << err;
@@ -486,7 +495,8 @@ TEST_F(WrittenByUs, NamesNoCodePageHoldsReadBackByOthers) {
                  &out),
               0);
     std::set<std::string> expectedPython;
-    for (const std::string& name : names) expectedPython.insert(name + (name == "uni/plain.txt" ? "\tplain" : "\tutf-8"));
+    for (const std::string& name : names)
+        expectedPython.insert(name + (name == "uni/plain.txt" ? "\tplain" : "\tutf-8"));
     std::set<std::string> python = lines(out, "");
     std::erase_if(python, [](const std::string& line) { return line.find("/\t") != std::string::npos; });
     EXPECT_EQ(python, expectedPython);

@@ -44,7 +44,8 @@ public:
         std::error_code ec;
         // Windows refuses to delete a read-only file, which a test may well leave behind.
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TScratchFolder(const TScratchFolder&) = delete;

@@ -17,7 +17,9 @@ TEST(DosTime, PacksEachFieldInItsBits) {
     } cases[] = {
         {{1980, 1, 1, 0, 0, 0}, 0x00210000u, "the format's first second"},
         {{2107, 12, 31, 23, 59, 58}, 0xFF9FBF7Du, "its last"},
-        {{2024, 2, 29, 13, 45, 30}, (44u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (45u << 5) | 15u, "a leap day"},
+        {{2024, 2, 29, 13, 45, 30},
+         (44u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (45u << 5) | 15u,
+         "a leap day"},
         {{2024, 5, 17, 9, 5, 2}, 0x58B148A1u, "single digits"},
     };
     for (const auto& c : cases) {

@@ -15,9 +15,9 @@ TEST(Utf8, RoundTripsThroughUtf16IncludingPairsOutsideTheBasicPlane) {
     } cases[] = {
         {"", u""},
         {"C:\\Program Files\\Caf\xC3\xA9", u"C:\\Program Files\\Caf\u00E9"},
-        {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", u"\u03A9\u03BC\u03AD\u03B3\u03B1"},  // Ωμέγα
-        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", u"\u65E5\u672C\u8A9E"},                  // 日本語
-        {"a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z"},                                        // 😀: a surrogate pair
+        {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", u"\u03A9\u03BC\u03AD\u03B3\u03B1"}, // Ωμέγα
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", u"\u65E5\u672C\u8A9E"},                 // 日本語
+        {"a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z"},                                       // 😀: a surrogate pair
     };
     for (const auto& c : cases) {
         EXPECT_EQ(toUtf16(c.utf8), c.utf16) << c.utf8;
@@ -48,9 +48,10 @@ TEST(Utf8, MalformedInputBecomesReplacementCharactersAndTheRestSurvives) {
 }
 
 TEST(CodePages, DecodeEveryByteAsWindowsDoesAndEncodeOnlyWhatTheyHold) {
-    EXPECT_EQ(windows1252ToUtf8("Caf\xE9 \x80 M\xFCller \x96 \x9C"), "Caf\xC3\xA9 \xE2\x82\xAC M\xC3\xBCller \xE2\x80\x93 \xC5\x93");
+    EXPECT_EQ(windows1252ToUtf8("Caf\xE9 \x80 M\xFCller \x96 \x9C"),
+              "Caf\xC3\xA9 \xE2\x82\xAC M\xC3\xBCller \xE2\x80\x93 \xC5\x93");
     EXPECT_EQ(windows1252ToUtf8("\x81\x8D"), "\xC2\x81\xC2\x8D") << "undefined bytes pass through as C1 controls";
-    EXPECT_EQ(singleByteToUtf8("\x80\x81\xE0\xE1", kCodePage437), "\xC3\x87\xC3\xBC\xCE\xB1\xC3\x9F");  // Çüαß
+    EXPECT_EQ(singleByteToUtf8("\x80\x81\xE0\xE1", kCodePage437), "\xC3\x87\xC3\xBC\xCE\xB1\xC3\x9F"); // Çüαß
     for (int n = 0; n < 256; ++n) {
         const std::string byte(1, static_cast<char>(n));
         EXPECT_EQ(utf8ToSingleByte(windows1252ToUtf8(byte), kWindows1252), byte) << n;

@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 // Where Wine cannot store a descriptor it derives one from the Unix mode bits: the system, the
 // owner and, for a readable folder, Everyone; never protected, never the Administrators group.
 // Every list setup writes is protected, so an unprotected one was not kept.
-bool keepsAccessLists(const std::string& dacl) {
-    return dacl.rfind("D:P", 0) == 0;
-}
+bool keepsAccessLists(const std::string& dacl) { return dacl.rfind("D:P", 0) == 0; }
 
 class AccessListsTest : public ::testing::Test {
 protected:
@@ -38,8 +36,7 @@ TEST_F(AccessListsTest, APrivateFolderAdmitsOnlySystemTheAdministratorsAndTheRun
     const std::string folder = root_ + "\\private";
     ASSERT_TRUE(createPrivateFolder(folder));
     const std::string dacl = accessListOf(folder);
-    if (!keepsAccessLists(dacl))
-        GTEST_SKIP() << "the file system keeps no access lists here: " << dacl;
+    if (!keepsAccessLists(dacl)) GTEST_SKIP() << "the file system keeps no access lists here: " << dacl;
     EXPECT_NE(dacl.find("(A;OICI;FA;;;BA)"), std::string::npos) << dacl;
     EXPECT_EQ(dacl.find(";;;BU)"), std::string::npos) << "no Users entry: " << dacl;
     EXPECT_EQ(dacl.find(";;;WD)"), std::string::npos) << "no Everyone entry: " << dacl;
@@ -52,8 +49,7 @@ TEST_F(AccessListsTest, ADestinationOutsideProgramFilesGetsProgramFilesList) {
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ASSERT_TRUE(protectLikeProgramFiles(folder));
     const std::string dacl = accessListOf(folder);
-    if (!keepsAccessLists(dacl))
-        GTEST_SKIP() << "the file system keeps no access lists here: " << dacl;
+    if (!keepsAccessLists(dacl)) GTEST_SKIP() << "the file system keeps no access lists here: " << dacl;
     EXPECT_NE(dacl.find("(A;OICI;FA;;;BA)"), std::string::npos) << dacl;
     EXPECT_NE(dacl.find("(A;OICI;0x1200a9;;;BU)"), std::string::npos) << "users read and execute only: " << dacl;
 }

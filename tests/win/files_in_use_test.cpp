@@ -73,8 +73,8 @@ protected:
 
 TEST_F(FilesInUseTest, FreeFilesAndFilesOpenWithSharingAskNothing) {
     // A running program's own file is open sharing its deletion: it can be moved aside.
-    HANDLE running = CreateFileA((root_ + "\\app.exe").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    HANDLE running = CreateFileA((root_ + "\\app.exe").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
     TFilesInUsePolicy p = policy(false);
     p.askRetry = [](const std::string&) { return ADD_FAILURE() << "asked", false; };
     EXPECT_EQ(waitForFilesToBeFree(paths_, rm_, p), TFilesInUseOutcome::free);
@@ -94,7 +94,8 @@ TEST_F(FilesInUseTest, TheWizardAsksUntilRetryFindsThemFreeOrTheUserCancels) {
     };
     EXPECT_EQ(waitForFilesToBeFree(paths_, rm_, p), TFilesInUseOutcome::free);
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_NE(questions[0].find("This program uses files that setup must replace:\nNotepad (process 42)"), std::string::npos)
+    EXPECT_NE(questions[0].find("This program uses files that setup must replace:\nNotepad (process 42)"),
+              std::string::npos)
         << questions[0];
     EXPECT_NE(questions[0].find("press Retry, or press Cancel"), std::string::npos);
 
@@ -105,7 +106,8 @@ TEST_F(FilesInUseTest, TheWizardAsksUntilRetryFindsThemFreeOrTheUserCancels) {
         return false;
     };
     EXPECT_EQ(waitForFilesToBeFree(paths_, rm_, p), TFilesInUseOutcome::cancelled);
-    EXPECT_NE(questions.back().find("This file is in use by another program:\n" + root_ + "\\doc.txt"), std::string::npos)
+    EXPECT_NE(questions.back().find("This file is in use by another program:\n" + root_ + "\\doc.txt"),
+              std::string::npos)
         << questions.back();
     EXPECT_EQ(rm_.closeCalls, 0);
 }

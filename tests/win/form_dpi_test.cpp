@@ -26,7 +26,13 @@ const TControlDef kRows[] = {
     {.name = "Button", .kind = K::Button, .parent = "Panel", .left = 215, .top = 13, .width = 75, .caption = "Next >"},
     {.name = "Edit", .kind = K::Edit, .left = 10, .top = 40, .width = 280},
     {.name = "Title", .kind = K::Label, .left = 10, .top = 10, .caption = "A title", .font = &kBig},
-    {.name = "Text", .kind = K::Label, .left = 10, .top = 70, .width = 281, .height = 33, .caption = "Wrapped text",
+    {.name = "Text",
+     .kind = K::Label,
+     .left = 10,
+     .top = 70,
+     .width = 281,
+     .height = 33,
+     .caption = "Wrapped text",
      .flags = cfWordWrap},
 };
 

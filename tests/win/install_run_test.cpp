@@ -37,7 +37,8 @@ using test_support::readFile;
 class InstallRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unique_ = std::to_string(GetCurrentProcessId()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        unique_ = std::to_string(GetCurrentProcessId()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         root_ = test_support::systemTemporaryFolder() + "tw-install-" + unique_;
         for (const char* d : {"\\Setup", "\\Temp", "\\Programs", "\\Desktop"}) fs::create_directories(root_ + d);
 
@@ -62,10 +63,10 @@ protected:
         package_.header.mainItemNumber = 3;
         package_.files = {
             {frFolder, 0, "[INSTALLDIR]\\docs\\deep"},
-            {frFolder, 0, ""},                                    // skipped, no step
+            {frFolder, 0, ""}, // skipped, no step
             {frFile, 1, "[INSTALLDIR]\\docs\\first.txt"},
             {frFile, 2, "[INSTALLDIR]\\docs\\deep\\second.txt"},
-            {frFile, 1, "[INSTALLDIR]\\copy of first.txt"},       // one item, two places
+            {frFile, 1, "[INSTALLDIR]\\copy of first.txt"}, // one item, two places
             {frFile, kUntrackedItem, "[INSTALLDIR]\\settings.ini"},
             {frFile, 3, "[INSTALLDIR]\\program.exe"},
             {9, 1, "[INSTALLDIR]\\odd type"},
@@ -80,9 +81,8 @@ protected:
 
         cipher_.Setpassword(TMyBlowfish::kDefaultPassword);
         archiver_.OnFileProgress = [this](TObject*, const std::string&, double progress, TZAProcessOperation,
-                                          TZAProgressPhase, bool&) {
-            advanceExtractionProgress(host_, lastProgress_, progress);
-        };
+                                          TZAProgressPhase,
+                                          bool&) { advanceExtractionProgress(host_, lastProgress_, progress); };
     }
 
     void TearDown() override {
@@ -136,7 +136,8 @@ protected:
     // Names what is left in the temporary folder, so a failure says which file stayed.
     ::testing::AssertionResult tempHoldsOnlyNothing() const {
         std::string left;
-        for (const auto& entry : fs::directory_iterator(root_ + "\\Temp")) left += " " + entry.path().filename().string();
+        for (const auto& entry : fs::directory_iterator(root_ + "\\Temp"))
+            left += " " + entry.path().filename().string();
         if (left.empty()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "left in the temporary folder:" << left;
     }
@@ -194,9 +195,9 @@ TEST_F(InstallRunTest, InstallsFilesRegistryShortcutsAndTheUninstaller) {
     EXPECT_FALSE(host_.terminated);
     EXPECT_EQ(host_.nextActions, 1);
     EXPECT_EQ(host_.navigation, (std::vector<bool>{false, true}));
-    EXPECT_EQ(host_.labels, (std::vector<std::string>{"Coping files...", "Deleting temporary files...",
-                                                      "Setup is updating registry information...",
-                                                      "Setup is creating icons..."}));
+    EXPECT_EQ(host_.labels,
+              (std::vector<std::string>{"Coping files...", "Deleting temporary files...",
+                                        "Setup is updating registry information...", "Setup is creating icons..."}));
 }
 
 TEST_F(InstallRunTest, ProgressFollowsTheAccounting) {
@@ -219,14 +220,17 @@ TEST_F(InstallRunTest, ItemsBeyondOneTemporaryFolderAllArriveAndLeaveNothingBehi
     package_.header.itemCount = 250;
     package_.header.mainItemNumber = 250;
     package_.files = {{frFolder, 0, "[INSTALLDIR]\\many"}};
-    for (int n = 1; n <= 250; ++n) package_.files.push_back({frFile, n, "[INSTALLDIR]\\many\\f" + std::to_string(n) + ".txt"});
+    for (int n = 1; n <= 250; ++n)
+        package_.files.push_back({frFile, n, "[INSTALLDIR]\\many\\f" + std::to_string(n) + ".txt"});
     package_.shortcuts.clear();
     run();
     ASSERT_TRUE(host_.messages.empty());
     for (int n : {1, 99, 100, 101, 200, 201, 249, 250})
         EXPECT_EQ(readFile(state_.destinationFolder + "\\many\\f" + std::to_string(n) + ".txt"),
-                  "item " + std::to_string(n) + "\r\n") << n;
-    EXPECT_EQ(std::distance(fs::directory_iterator(state_.destinationFolder + "\\many"), fs::directory_iterator()), 250);
+                  "item " + std::to_string(n) + "\r\n")
+            << n;
+    EXPECT_EQ(std::distance(fs::directory_iterator(state_.destinationFolder + "\\many"), fs::directory_iterator()),
+              250);
     EXPECT_EQ(mainProgramPath_, state_.destinationFolder + "\\many\\f250.txt");
     EXPECT_TRUE(tempHoldsOnlyNothing());
 }
@@ -279,7 +283,7 @@ std::string daclOf(const std::string& path) {
     char* text = nullptr;
     std::string result;
     if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                            nullptr)) {
+                                                             nullptr)) {
         result = text;
         LocalFree(text);
     }
@@ -332,11 +336,11 @@ TEST_F(InstallRunTest, FolderThatCannotBeCreatedIsFailureA) {
     ship();
     package_.files.insert(package_.files.begin() + 2, TFileRecord{frFolder, 0, "[INSTALLDIR]\\bad|name"});
     run();
-    EXPECT_EQ(host_.messages,
-              (std::vector<std::string>{"Can't create directory!!!\nIf you don't have permissions to create directories "
-                                        "or work with files please ask your administrator!",
-                                        "Installation is not compleated! Setup has undone its changes: nothing on this "
-                                        "computer was changed."}));
+    EXPECT_EQ(host_.messages, (std::vector<std::string>{
+                                  "Can't create directory!!!\nIf you don't have permissions to create directories "
+                                  "or work with files please ask your administrator!",
+                                  "Installation is not compleated! Setup has undone its changes: nothing on this "
+                                  "computer was changed."}));
     EXPECT_EQ(host_.labels.back(), "Deleting temporary files...");
     EXPECT_FALSE(fs::exists(state_.destinationFolder)); // docs\deep, made before, is gone again
     EXPECT_TRUE(host_.terminated);
@@ -356,13 +360,15 @@ void InstallRunTest::expectFailureBAt(const std::string& place) {
     run();
     CloseHandle(held);
     EXPECT_EQ(host_.messages, (std::vector<std::string>{"The file '" + locked +
-                                                         "' is unaccessible and can't be removed. Installation is not "
-                                                         "compleated! Setup has undone its changes: nothing on this "
-                                                         "computer was changed."}));
+                                                        "' is unaccessible and can't be removed. Installation is not "
+                                                        "compleated! Setup has undone its changes: nothing on this "
+                                                        "computer was changed."}));
     EXPECT_EQ(readFile(locked), "old");
     EXPECT_TRUE(host_.terminated);
     EXPECT_TRUE(tempHoldsOnlyNothing());
-    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(state_.destinationFolder), fs::recursive_directory_iterator()), 2)
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(state_.destinationFolder),
+                            fs::recursive_directory_iterator()),
+              2)
         << "only docs and the held file";
 }
 
@@ -391,9 +397,9 @@ TEST_F(InstallRunTest, KeyThatCannotBeCreatedIsFailureC) {
     package_.registry.push_back({rrKey, rvNone, "HKEY_CURRENT_USER\\" + userKey_ + "\\" + std::string(300, 'k'), ""});
     run();
     EXPECT_EQ(host_.messages, (std::vector<std::string>{"Can't access registers!!!\nIf you don't have permissions to "
-                                                         "work with registers please ask your administrator!",
-                                                         "Installation is not compleated! Setup has undone its "
-                                                         "changes: nothing on this computer was changed."}));
+                                                        "work with registers please ask your administrator!",
+                                                        "Installation is not compleated! Setup has undone its "
+                                                        "changes: nothing on this computer was changed."}));
     EXPECT_TRUE(host_.terminated);
     EXPECT_FALSE(fs::exists(state_.destinationFolder)); // undone with everything else
     EXPECT_EQ(regString(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + state_.productName, "DisplayName"),
@@ -414,9 +420,9 @@ TEST_F(InstallRunTest, BadNumberEscapesAfterTheTemporaryItemsAreGone) {
 // directory from the local records, and every item still passes its checksum.
 struct TDataDamage {
     const char* name;
-    bool enciphered;                          // damage the shipped container, not the archive in it
+    bool enciphered; // damage the shipped container, not the archive in it
     std::function<void(std::string&)> damage;
-    bool recovered = false;                   // every item is still there whole: the run completes
+    bool recovered = false; // every item is still there whole: the run completes
 };
 
 // Where the archive's central directory starts, as its end record says.
@@ -449,17 +455,13 @@ TEST_P(DamagedDataTest, StopsBeforeAnythingIsPlacedOrCompletesWhole) {
     const TDataDamage& damage = GetParam();
     std::string zip = readFile(fixturePath("data.zip"));
     if (!damage.enciphered) damage.damage(zip);
-    {
-        std::ofstream(root_ + "\\Setup\\_setup", std::ios::binary) << zip;
-    }
+    { std::ofstream(root_ + "\\Setup\\_setup", std::ios::binary) << zip; }
     ASSERT_EQ(cipher_.Encrypt_File((root_ + "\\Setup\\_setup").c_str()), TMyBlowfish::kDone);
     fs::remove(root_ + "\\Setup\\_setup");
     std::string shipped = readFile(root_ + "\\Setup\\_setupBLW");
     fs::remove(root_ + "\\Setup\\_setupBLW");
     if (damage.enciphered) damage.damage(shipped);
-    {
-        std::ofstream(root_ + "\\Setup\\_setup.dat", std::ios::binary) << shipped;
-    }
+    { std::ofstream(root_ + "\\Setup\\_setup.dat", std::ios::binary) << shipped; }
     ship(false);
 
     run();
@@ -469,14 +471,17 @@ TEST_P(DamagedDataTest, StopsBeforeAnythingIsPlacedOrCompletesWhole) {
         EXPECT_EQ(host_.nextActions, 1);
         EXPECT_EQ(readFile(state_.destinationFolder + "\\docs\\first.txt"), "first item\r\n");
         EXPECT_EQ(readFile(state_.destinationFolder + "\\program.exe"), "MZ pretend program");
-        EXPECT_EQ(readFile(state_.destinationFolder + "\\docs\\deep\\second.txt"), readFile(fixturePath("items\\2.twi")));
+        EXPECT_EQ(readFile(state_.destinationFolder + "\\docs\\deep\\second.txt"),
+                  readFile(fixturePath("items\\2.twi")));
         EXPECT_TRUE(tempHoldsOnlyNothing());
         return;
     }
     const std::string dataFile = state_.setupFolder + "\\_setup.dat";
     ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_EQ(host_.messages[0].rfind("The setup's data file '" + dataFile + "' is damaged (", 0), 0u) << host_.messages[0];
-    EXPECT_NE(host_.messages[0].find("Please download the setup again. Installation is not compleated!"), std::string::npos)
+    EXPECT_EQ(host_.messages[0].rfind("The setup's data file '" + dataFile + "' is damaged (", 0), 0u)
+        << host_.messages[0];
+    EXPECT_NE(host_.messages[0].find("Please download the setup again. Installation is not compleated!"),
+              std::string::npos)
         << host_.messages[0];
     EXPECT_TRUE(host_.terminated);
     EXPECT_EQ(host_.nextActions, 0);
@@ -492,7 +497,9 @@ TEST_P(DamagedDataTest, StopsBeforeAnythingIsPlacedOrCompletesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedDownloads, DamagedDataTest, ::testing::ValuesIn(kDataDamages),
-                         [](const ::testing::TestParamInfo<TDataDamage>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<TDataDamage>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A damaged package: its records, all read before anything changes, end before the counts do.
 struct TPackageDamage {
@@ -525,9 +532,9 @@ TEST_P(DamagedPackageTest, StopsWithOneMessageBeforeAnythingChanges) {
     damagePackage_ = GetParam().damage;
     run();
     EXPECT_EQ(host_.messages, (std::vector<std::string>{"The setup's package file '" + state_.setupFolder +
-                                                         "\\_setup.pkg' is damaged (" + GetParam().reason +
-                                                         "). Please download the setup again. Installation is not "
-                                                         "compleated!"}));
+                                                        "\\_setup.pkg' is damaged (" + GetParam().reason +
+                                                        "). Please download the setup again. Installation is not "
+                                                        "compleated!"}));
     EXPECT_TRUE(host_.terminated);
     EXPECT_EQ(host_.nextActions, 0);
     EXPECT_TRUE(tempHoldsOnlyNothing());
@@ -538,7 +545,9 @@ TEST_P(DamagedPackageTest, StopsWithOneMessageBeforeAnythingChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedDownloads, DamagedPackageTest, ::testing::ValuesIn(kPackageDamages),
-                         [](const ::testing::TestParamInfo<TPackageDamage>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<TPackageDamage>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(ExtractionProgress, EachItemAddsUpToAHundredWithTruncation) {
     testing::RecordingHost host;

@@ -60,16 +60,15 @@ TEST_F(PictureFile, JpegDecodesInDibByteOrder) {
     EXPECT_EQ(picture->Height(), 43);
     const auto top = pixel(*picture, 0, 0);
     const auto bottom = pixel(*picture, 0, 42);
-    EXPECT_GT(top[0], top[2]);       // blue over red: not swapped
+    EXPECT_GT(top[0], top[2]);         // blue over red: not swapped
     EXPECT_GT(top[2], bottom[2] + 30); // top lighter than bottom: not upside down
 }
 
 TEST_F(PictureFile, BmpLoadsThroughThePlatform) {
     // A 2 x 1 24-bit BMP: one blue and one red pixel, rows padded to 4 bytes.
-    std::vector<unsigned char> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                                      40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      255, 0, 0, 0, 0, 255, 0, 0};
+    std::vector<unsigned char> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0,   0, 40, 0, 0, 0,   2, 0, 0,
+                                      0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0,   8, 0,  0, 0, 0,   0, 0, 0,
+                                      0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 255, 0, 0,  0, 0, 255, 0, 0};
     // The file name says JPEG: the first bytes decide.
     const auto picture = loadPictureFile(write("really-a-bmp.jpg", bmp));
     ASSERT_NE(picture, nullptr);

@@ -117,7 +117,7 @@ TEST_F(RegistryAccessTest, ReadStringOnlyReadsStringsThatFit) {
     TRegistryAccess reg(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.CreateKey(base_));
     reg.WriteString("short", "hello");
-    reg.WriteString("fits", std::string(511, 'x'));  // 512 bytes with its zero
+    reg.WriteString("fits", std::string(511, 'x')); // 512 bytes with its zero
     reg.WriteString("toolong", std::string(512, 'y'));
     reg.WriteExpandString("expand", "x");
     reg.WriteInteger("number", 5);
@@ -132,14 +132,10 @@ TEST_F(RegistryAccessTest, ReadStringOnlyReadsStringsThatFit) {
         std::string expected;
         bool succeeds;
     } cases[] = {
-        {"short", "hello", true},
-        {"fits", std::string(511, 'x'), true},
-        {"toolong", "", false},
-        {"expand", "", true},   // read fine, but not REG_SZ
-        {"number", "", true},
-        {"missing", "", false},
-        {"unterminated", "abc", true},
-        {"innerzero", "ab", true},
+        {"short", "hello", true},      {"fits", std::string(511, 'x'), true},
+        {"toolong", "", false},        {"expand", "", true}, // read fine, but not REG_SZ
+        {"number", "", true},          {"missing", "", false},
+        {"unterminated", "abc", true}, {"innerzero", "ab", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reg.ReadString(c.name), c.expected) << c.name;

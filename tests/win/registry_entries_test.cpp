@@ -20,7 +20,9 @@ protected:
     }
     void TearDown() override { SHDeleteKeyA(HKEY_CURRENT_USER, base_.c_str()); }
 
-    TRegistryRecord key(const std::string& sub) const { return {rrKey, rvNone, "HKEY_CURRENT_USER\\" + base_ + sub, ""}; }
+    TRegistryRecord key(const std::string& sub) const {
+        return {rrKey, rvNone, "HKEY_CURRENT_USER\\" + base_ + sub, ""};
+    }
     TRegistryRecord value(std::int32_t kind, const std::string& sub, const std::string& data) const {
         return {rrValue, kind, "HKEY_CURRENT_USER\\" + base_ + sub, data};
     }
@@ -71,12 +73,13 @@ TEST_F(RegistryEntriesTest, InstallWritesEveryKindWithPlaceholdersExpanded) {
         value(rvExpandString, "\\App\\Expand", "%SystemRoot%\\[WINDIR]"), // only a leading placeholder
         value(rvNone, "\\App\\Skipped", "x"),
         value(7, "\\App\\OddKind", "x"),
-        value(rvString, "\\Missing\\Value", "x"), // no key: nothing written, no error
-        {rrValue, rvString, "HKLM\\" + base_ + "\\App\\Unknown", "x"},                // no root name: skipped
+        value(rvString, "\\Missing\\Value", "x"),                      // no key: nothing written, no error
+        {rrValue, rvString, "HKLM\\" + base_ + "\\App\\Unknown", "x"}, // no root name: skipped
         {rrValue, rvString, "hkey_current_user\\" + base_ + "\\App\\Lower", "lower"}, // any letter case
         {5, rvString, "HKEY_CURRENT_USER\\" + base_ + "\\App\\OddType", "x"},
     };
-    for (const auto& r : records) EXPECT_EQ(applyRegistryRecord(reg, r, folders_), TRegistryApplyResult::Done) << r.keyPath;
+    for (const auto& r : records)
+        EXPECT_EQ(applyRegistryRecord(reg, r, folders_), TRegistryApplyResult::Done) << r.keyPath;
 
     const struct {
         const char* name;
@@ -105,9 +108,11 @@ TEST_F(RegistryEntriesTest, InstallWritesEveryKindWithPlaceholdersExpanded) {
 TEST_F(RegistryEntriesTest, KeyThatCannotBeCreatedIsReported) {
     TRegistryAccess reg(HKEY_LOCAL_MACHINE);
     // A key name longer than the registry allows (255 characters).
-    EXPECT_EQ(applyRegistryRecord(reg, key("\\" + std::string(300, 'k')), folders_), TRegistryApplyResult::KeyNotCreated);
+    EXPECT_EQ(applyRegistryRecord(reg, key("\\" + std::string(300, 'k')), folders_),
+              TRegistryApplyResult::KeyNotCreated);
     // An empty sub-key path creates nothing and is no failure.
-    EXPECT_EQ(applyRegistryRecord(reg, {rrKey, rvNone, "HKEY_CURRENT_USER\\", ""}, folders_), TRegistryApplyResult::Done);
+    EXPECT_EQ(applyRegistryRecord(reg, {rrKey, rvNone, "HKEY_CURRENT_USER\\", ""}, folders_),
+              TRegistryApplyResult::Done);
 }
 
 TEST_F(RegistryEntriesTest, BadNumberRaisesWithTheText) {
@@ -129,7 +134,8 @@ TEST_F(RegistryEntriesTest, UninstallDeletesValuesAndEmptiedKeysOneLevel) {
         applyRegistryRecord(reg, r, folders_);
     // A value literally named "(Default)" goes too.
     HKEY h;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (base_ + "\\Outer\\Inner").c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (base_ + "\\Outer\\Inner").c_str(), 0, KEY_SET_VALUE, &h),
+              ERROR_SUCCESS);
     RegSetValueExA(h, "(Default)", 0, REG_SZ, reinterpret_cast<const BYTE*>("lit"), 4);
     RegCloseKey(h);
 
@@ -146,7 +152,8 @@ TEST_F(RegistryEntriesTest, UninstallDeletesValuesAndEmptiedKeysOneLevel) {
 
     // Key records, kind -1, other types and unknown roots are left alone.
     applyRegistryRecord(reg, value(rvString, "\\Outer\\Z", "z"), folders_);
-    for (const auto& r : {key("\\Outer"), value(rvNone, "\\Outer\\Z", ""), TRegistryRecord{4, rvString, value(0, "\\Outer\\Z", "").keyPath, ""},
+    for (const auto& r : {key("\\Outer"), value(rvNone, "\\Outer\\Z", ""),
+                          TRegistryRecord{4, rvString, value(0, "\\Outer\\Z", "").keyPath, ""},
                           TRegistryRecord{rrValue, rvString, "HKCU\\" + base_ + "\\Outer\\Z", ""}})
         undoRegistryRecord(reg, r);
     EXPECT_EQ(raw("\\Outer", "Z").result, ERROR_SUCCESS);

@@ -66,9 +66,11 @@ void dumpKey(HKEY root, const std::string& path, std::map<std::string, std::stri
 class TransactionSweep : public ::testing::Test {
 protected:
     void SetUp() override {
-        unique_ = std::to_string(GetCurrentProcessId()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        unique_ = std::to_string(GetCurrentProcessId()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         root_ = test_support::systemTemporaryFolder() + "tw-sweep-" + unique_;
-        for (const char* d : {"\\Setup", "\\Temp", "\\Programs", "\\Desktop", "\\Journal"}) fs::create_directories(root_ + d);
+        for (const char* d : {"\\Setup", "\\Temp", "\\Programs", "\\Desktop", "\\Journal"})
+            fs::create_directories(root_ + d);
         state_.setupFolder = root_ + "\\Setup";
         state_.temporaryFolder = root_ + "\\Temp\\";
         state_.destinationFolder = root_ + "\\Dest";
@@ -137,7 +139,8 @@ protected:
             {frFile, 3, "[INSTALLDIR]\\app.exe"},
             {frFile, 1, "[INSTALLDIR]\\plugins\\new.dll"},
         };
-        p.registry.push_back({rrValue, rvString, "HKEY_CURRENT_USER\\" + userKey_ + "\\App\\Plugins", "[INSTALLDIR]\\plugins"});
+        p.registry.push_back({rrValue, rvString, "HKEY_CURRENT_USER\\" + userKey_ + "\\App\\Plugins",
+                              "[INSTALLDIR]\\plugins"});
         p.registry[2].data = "2";
         p.shortcuts.push_back({"[INSTALLDIR]\\plugins\\new.dll", "Plug-in"});
         return p;
@@ -262,7 +265,8 @@ TEST_F(TransactionSweep, AnUninstallationFailingAtAnyChangeLeavesTheProductInsta
     std::cout << "[ sweep    ] uninstallation: " << changes << " changes, each made to fail once\n";
     // Only uninst.exe stays: the relocated copy removes it and the folder.
     std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(state_.destinationFolder)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(state_.destinationFolder))
+        left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"uninst.exe"});
 }
 
@@ -293,7 +297,8 @@ TEST_F(TransactionSweep, AJournalLeftByAStoppedRunIsUndoneByTheNextRun) {
     }
     ASSERT_TRUE(fs::exists(state_.journalPath));
     std::vector<std::string> log;
-    const TRecovery recovery = recoverJournal(state_.journalPath, [&](const std::string& line) { log.push_back(line); });
+    const TRecovery recovery =
+        recoverJournal(state_.journalPath, [&](const std::string& line) { log.push_back(line); });
     EXPECT_TRUE(recovery.found);
     EXPECT_FALSE(recovery.completed);
     EXPECT_GT(recovery.undone, 5);

@@ -137,7 +137,8 @@ TEST_F(UninstallRunTest, RemovesWhatTheInstallationPlaced) {
     for (const char* gone : {"App\\data\\a.txt", "App\\data\\nested\\b.txt", "App\\app.exe", "App\\data\\nested",
                              "App\\data", "Desktop\\Uninst Product.lnk", "Programs\\Uninst Product"})
         EXPECT_FALSE(exists(gone)) << gone;
-    for (const char* kept : {"App\\settings.ini", "App\\uninst.exe", "App", "Programs"}) EXPECT_TRUE(exists(kept)) << kept;
+    for (const char* kept : {"App\\settings.ini", "App\\uninst.exe", "App", "Programs"})
+        EXPECT_TRUE(exists(kept)) << kept;
 
     EXPECT_FALSE(hkcuKeyExists(userKey_ + "\\Prod"));
     EXPECT_TRUE(hkcuKeyExists(userKey_)); // only the emptied level goes
@@ -271,7 +272,8 @@ TEST_F(UninstallRunTest, ShortPackageActsOnNothingItCouldNotReadWhole) {
 }
 
 TEST(EmptyFolder, EmptiesRecursivelyAndKeepsTheFolder) {
-    const std::string root = test_support::systemTemporaryFolder() + "tw-empty-" + std::to_string(GetCurrentProcessId());
+    const std::string root =
+        test_support::systemTemporaryFolder() + "tw-empty-" + std::to_string(GetCurrentProcessId());
     fs::create_directories(root + "\\a\\b\\c");
     std::ofstream(root + "\\top.txt") << "x";
     std::ofstream(root + "\\a\\b\\c\\deep.txt") << "x";

@@ -87,8 +87,8 @@ fs::path findShippedProgram(const fs::path& given, const std::vector<fs::path>& 
             tried += "\n  " + candidate.string();
         }
         if (found.empty())
-            throw EBuildError("no " + what + " for " + archName(arch) + " found; looked for:" + tried + "\n  (give one with " +
-                              option + ", or set TARNWICK_STUB_DIR)");
+            throw EBuildError("no " + what + " for " + archName(arch) + " found; looked for:" + tried +
+                              "\n  (give one with " + option + ", or set TARNWICK_STUB_DIR)");
     }
     if (peArchitecture(found) != arch)
         throw EBuildError(what + " " + found.string() + " is not a " + archName(arch) + " Windows program");
@@ -118,8 +118,10 @@ void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TPr
     std::error_code ec;
     try {
         if (filesTime > 0) {
-            const auto time = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(filesTime)));
-            for (const fs::directory_entry& entry : fs::directory_iterator(staging)) fs::last_write_time(entry.path(), time);
+            const auto time =
+                fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(filesTime)));
+            for (const fs::directory_entry& entry : fs::directory_iterator(staging))
+                fs::last_write_time(entry.path(), time);
         }
         copyInto(launcher, stampedLauncher);
         stampProgram(stampedLauncher, identity, launcher);
@@ -135,7 +137,8 @@ void makeSingleFile(const fs::path& staging, const fs::path& launcher, const TPr
 }
 
 
-void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, const fs::path& stub, const fs::path& staging) {
+void writeSetupFolder(const TBuildPlan& plan, const TBuildOptions& options, const fs::path& stub,
+                      const fs::path& staging) {
     TMyBlowfish cipher(nullptr);
     cipher.Setpassword(TMyBlowfish::kDefaultPassword);
     writeBytes(staging / kPackageFileName, encipherContainer(writePackage(plan.package), cipher));
@@ -227,8 +230,9 @@ bool loadPlan(const fs::path& manifest, const TPlanOptions& options, bool warnin
     if (warningsAsErrors) diagnostics.promoteWarnings();
     printDiagnostics(err, diagnostics, manifest.string(), text);
     if (diagnostics.hasErrors()) {
-        err << diagnostics.errorCount() << (diagnostics.errorCount() == 1 ? " error, " : " errors, ") << diagnostics.warningCount()
-            << (diagnostics.warningCount() == 1 ? " warning" : " warnings") << "; nothing written\n";
+        err << diagnostics.errorCount() << (diagnostics.errorCount() == 1 ? " error, " : " errors, ")
+            << diagnostics.warningCount() << (diagnostics.warningCount() == 1 ? " warning" : " warnings")
+            << "; nothing written\n";
         return false;
     }
     return true;
@@ -246,8 +250,8 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
     }
     for (const fs::path& source : plan.sourceFolders)
         if (isInside(output, source)) {
-            err << "tarnwick-pack: the output " << output.string() << " lies inside the source folder " << source.string()
-                << "; the next build would pack the setup folder into itself\n";
+            err << "tarnwick-pack: the output " << output.string() << " lies inside the source folder "
+                << source.string() << "; the next build would pack the setup folder into itself\n";
             return 1;
         }
     const std::string refused = outputFolderProblem(output, buildInputs(options, plan));
@@ -271,8 +275,9 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
                                : fs::path();
         writeSetupFolder(plan, options, stub, staging);
         for (const TFinishingStep& step : options.finishingSteps) step(staging);
-        if (options.singleFile) makeSingleFile(staging, launcher, plan.identity, singleFileName(options, plan.identity), suffix,
-                                               newestItemTime(plan));
+        if (options.singleFile)
+            makeSingleFile(staging, launcher, plan.identity, singleFileName(options, plan.identity), suffix,
+                           newestItemTime(plan));
         publish(staging, output, suffix);
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
@@ -282,10 +287,11 @@ int buildSetupFolder(const TBuildOptions& options, std::ostream& out, std::ostre
     const TPackageHeader& h = plan.package.header;
     std::uint64_t bytes = 0;
     for (const TPlannedItem& item : plan.items) bytes += item.size;
-    out << "built " << output.string() << ": \"" << ansiToUtf8(h.productName) << "\", " << counted(h.itemCount, "item") << " ("
-        << counted(bytes, "byte") << "), " << counted(h.fileRecordCount, "file record") << ", "
-        << counted(h.registryRecordCount, "registry record") << ", " << counted(plan.package.shortcuts.size(), "shortcut")
-        << ", " << kSetupProgramName << " for " << archName(options.arch)
+    out << "built " << output.string() << ": \"" << ansiToUtf8(h.productName) << "\", " << counted(h.itemCount, "item")
+        << " (" << counted(bytes, "byte") << "), " << counted(h.fileRecordCount, "file record") << ", "
+        << counted(h.registryRecordCount, "registry record") << ", "
+        << counted(plan.package.shortcuts.size(), "shortcut") << ", " << kSetupProgramName << " for "
+        << archName(options.arch)
         << (options.singleFile ? ", as one file " + singleFileName(options, plan.identity) : std::string()) << '\n';
     return 0;
 }

@@ -30,13 +30,13 @@ struct TBuildOptions {
     TArch arch = TArch::x64;
     int level = 6;
     unsigned threads = 1;
-    std::filesystem::path stub;    // empty: look for it (stubs.h)
-    bool singleFile = false;       // the output folder holds one <name>-<version>-setup.exe instead
-    std::string outputName;        // for singleFile: the file's name (UTF-8); empty: made from the package
+    std::filesystem::path stub;     // empty: look for it (stubs.h)
+    bool singleFile = false;        // the output folder holds one <name>-<version>-setup.exe instead
+    std::string outputName;         // for singleFile: the file's name (UTF-8); empty: made from the package
     std::filesystem::path launcher; // for singleFile; empty: look for it (stubs.h)
-    std::filesystem::path self;    // the packager's own path, for finding installed stubs
+    std::filesystem::path self;     // the packager's own path, for finding installed stubs
     bool warningsAsErrors = false;
-    bool progress = false;         // draw a progress bar on standard error
+    bool progress = false; // draw a progress bar on standard error
     TPlanOptions plan;
     std::vector<TFinishingStep> finishingSteps;
 };

@@ -55,10 +55,14 @@ std::string foldAnsiCase(std::string_view ansi) {
     std::string out(ansi);
     for (char& c : out) {
         const unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 'a' && b <= 'z') c = static_cast<char>(b - 32);
-        else if (b >= 0xE0 && b <= 0xFE && b != 0xF7) c = static_cast<char>(b - 32);
-        else if (b == 0x9A || b == 0x9C || b == 0x9E) c = static_cast<char>(b - 16); // š œ ž
-        else if (b == 0xFF) c = static_cast<char>(0x9F);                               // ÿ
+        if (b >= 'a' && b <= 'z')
+            c = static_cast<char>(b - 32);
+        else if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
+            c = static_cast<char>(b - 32);
+        else if (b == 0x9A || b == 0x9C || b == 0x9E)
+            c = static_cast<char>(b - 16); // š œ ž
+        else if (b == 0xFF)
+            c = static_cast<char>(0x9F); // ÿ
     }
     return out;
 }

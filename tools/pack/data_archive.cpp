@@ -91,7 +91,8 @@ TCompressedItem compressItem(const TPlannedItem& item, int level, TDeflater& def
     out.written.size = item.size;
     out.dosTime = dosDateTime(item.modifiedUnix);
     std::vector<unsigned char> raw = readWhole(item);
-    if (raw.size() >= kZipLimit) throw EArchiveError(item.source.string() + " is 4 GiB or larger; the data archive holds smaller files only");
+    if (raw.size() >= kZipLimit)
+        throw EArchiveError(item.source.string() + " is 4 GiB or larger; the data archive holds smaller files only");
     out.written.crc = libdeflate_crc32(0, raw.data(), raw.size());
     if (level > 0 && !raw.empty() && !looksIncompressible(raw, deflater)) {
         std::vector<unsigned char> packed;

@@ -17,8 +17,8 @@ void TDiagnostics::warning(TSourcePos pos, std::string message, std::string hint
 }
 
 std::size_t TDiagnostics::errorCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(items_.begin(), items_.end(), [](const TDiagnostic& d) { return d.severity == TSeverity::error; }));
+    return static_cast<std::size_t>(std::count_if(items_.begin(), items_.end(),
+                                                  [](const TDiagnostic& d) { return d.severity == TSeverity::error; }));
 }
 
 std::size_t TDiagnostics::warningCount() const { return items_.size() - errorCount(); }

@@ -20,7 +20,8 @@ std::vector<std::string> splitSlashes(const std::string& text) {
 }
 
 // Segments of the mask against segments of the path; "**" takes any number of path segments.
-bool matchSegments(const std::vector<std::string>& mask, std::size_t m, const std::vector<std::string>& path, std::size_t p) {
+bool matchSegments(const std::vector<std::string>& mask, std::size_t m, const std::vector<std::string>& path,
+                   std::size_t p) {
     if (m == mask.size()) return p == path.size();
     if (mask[m] == "**") {
         for (std::size_t skip = p; skip <= path.size(); ++skip)

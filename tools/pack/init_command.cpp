@@ -21,11 +21,15 @@ std::string productNameFrom(const std::string& folderName) {
     for (std::size_t i = 0; i < folderName.size();) {
         std::size_t length = 1;
         const unsigned char lead = static_cast<unsigned char>(folderName[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         const std::string character = folderName.substr(i, length);
-        const bool fits = !utf8ToAnsi(character).fault && std::string("\\/:*?\"<>|").find(character) == std::string::npos;
+        const bool fits =
+            !utf8ToAnsi(character).fault && std::string("\\/:*?\"<>|").find(character) == std::string::npos;
         name += fits ? character : "_";
         i += length;
     }
@@ -43,8 +47,9 @@ std::string windowsPath(std::string relative) {
 TStarterLayout starterLayout(std::vector<std::string> programs) {
     std::sort(programs.begin(), programs.end());
     const auto depth = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
-    const auto shallowest = std::min_element(programs.begin(), programs.end(),
-                                             [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
+    const auto shallowest =
+        std::min_element(programs.begin(), programs.end(),
+                         [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
     TStarterLayout layout;
     if (shallowest != programs.end() && depth(*shallowest) > 0) {
         // No program at the top: the folder holding the shallowest ones is the product (a build's
@@ -81,7 +86,8 @@ std::string starterManifest(const std::string& folderName, const TStarterLayout&
     m += "# and are written in single quotes, so a '\\' needs no escape.\n\n";
     m += "[product]\n";
     m += "name        = " + tomlString(name) + "\n";
-    m += "publisher   = 'My Company'                # names HKLM\\SOFTWARE\\<publisher>\\<name>; shown in the list of programs\n";
+    m += "publisher   = 'My Company'                # names HKLM\\SOFTWARE\\<publisher>\\<name>; shown in the list of "
+         "programs\n";
     m += "version     = '1.0'\n";
     m += "destination = " + tomlString("[PROGRAMFILES]\\" + productNameFrom(name)) + "\n";
     m += "# start_menu = " + tomlString(name) + "   # the Programs menu folder (default: the name)\n";
@@ -138,7 +144,8 @@ int writeStarterManifest(const fs::path& dir, bool force, std::ostream& out, std
             continue;
         }
         const std::string extension = it->path().extension().string();
-        if (it->is_regular_file(fileError) && asciiEqualIgnoringCase(extension, ".exe") && !isSingleFileSetup(it->path()))
+        if (it->is_regular_file(fileError) && asciiEqualIgnoringCase(extension, ".exe") &&
+            !isSingleFileSetup(it->path()))
             programs.push_back(fs::relative(it->path(), dir).generic_string());
     }
     const TStarterLayout layout = starterLayout(programs);
@@ -150,7 +157,8 @@ int writeStarterManifest(const fs::path& dir, bool force, std::ostream& out, std
         err << "tarnwick-pack: cannot write " << manifest.string() << '\n';
         return 1;
     }
-    out << "wrote " << manifest.string() << ": the files of " << (layout.source == "." ? "this folder" : layout.source + "/")
+    out << "wrote " << manifest.string() << ": the files of "
+        << (layout.source == "." ? "this folder" : layout.source + "/")
         << (layout.programs.size() == 1 ? ", main program " + layout.programs.front() : std::string()) << '\n';
     return 0;
 }

@@ -92,7 +92,8 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
     bool hasUninstallKey = false;
     for (const TRegistryRecord& r : p.registry) {
         if (asciiUpperCase(r.keyPath) == uninstallKey && r.type == rrKey) hasUninstallKey = true;
-        if (r.type == rrValue && asciiUpperCase(parentOf(r.keyPath)) == uninstallKey) extra[r.keyPath.substr(r.keyPath.rfind('\\') + 1)] = r.data;
+        if (r.type == rrValue && asciiUpperCase(parentOf(r.keyPath)) == uninstallKey)
+            extra[r.keyPath.substr(r.keyPath.rfind('\\') + 1)] = r.data;
     }
     std::string mainPath;
     for (const TFileRecord& r : p.files)
@@ -102,12 +103,15 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
       << "# (tarnwick-pack inspect --extract writes them there).\n"
       << "# Uninstall entry: " << uninstallKeyBase(scope) << h.productName
       << "; setup upgrades the product installed under that key"
-      << (extra.contains(uninstall_value::kDisplayVersion) ? " when its version is older than " + extra[uninstall_value::kDisplayVersion] : std::string())
+      << (extra.contains(uninstall_value::kDisplayVersion)
+              ? " when its version is older than " + extra[uninstall_value::kDisplayVersion]
+              : std::string())
       << ".\n\n[product]\n";
     m << "name        = " << text(h.productName) << '\n';
     m << "publisher   = " << text(h.publisherName) << '\n';
     if (scope == TProductScope::user) m << "scope       = 'user'\n";
-    if (extra.contains(uninstall_value::kDisplayVersion)) m << "version     = " << text(extra[uninstall_value::kDisplayVersion]) << '\n';
+    if (extra.contains(uninstall_value::kDisplayVersion))
+        m << "version     = " << text(extra[uninstall_value::kDisplayVersion]) << '\n';
     m << "destination = " << text(h.destinationTemplate) << '\n';
     if (!h.programFolderName.empty()) m << "start_menu  = " << text(h.programFolderName) << '\n';
     if (!h.pictureName.empty()) m << "picture     = " << text(h.pictureName) << '\n';
@@ -116,9 +120,12 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
 
     if (hasUninstallKey) {
         m << "\n[uninstall]\n";
-        if (extra.contains(uninstall_value::kUrlInfoAbout)) m << "publisher_url = " << text(extra[uninstall_value::kUrlInfoAbout]) << '\n';
-        if (extra.contains(uninstall_value::kHelpLink)) m << "help_url      = " << text(extra[uninstall_value::kHelpLink]) << '\n';
-        if (extra.contains(uninstall_value::kDisplayIcon) && extra[uninstall_value::kDisplayIcon] != mainPath) m << "icon          = " << text(extra[uninstall_value::kDisplayIcon]) << '\n';
+        if (extra.contains(uninstall_value::kUrlInfoAbout))
+            m << "publisher_url = " << text(extra[uninstall_value::kUrlInfoAbout]) << '\n';
+        if (extra.contains(uninstall_value::kHelpLink))
+            m << "help_url      = " << text(extra[uninstall_value::kHelpLink]) << '\n';
+        if (extra.contains(uninstall_value::kDisplayIcon) && extra[uninstall_value::kDisplayIcon] != mainPath)
+            m << "icon          = " << text(extra[uninstall_value::kDisplayIcon]) << '\n';
         m << "no_modify     = " << (extra.contains(uninstall_value::kNoModify) ? "true" : "false") << '\n';
         m << "no_repair     = " << (extra.contains(uninstall_value::kNoRepair) ? "true" : "false") << '\n';
     }
@@ -130,12 +137,14 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
             continue;
         }
         const std::size_t slash = r.path.rfind('\\');
-        m << "\n[[files]]\nsource = 'items/" << itemName(r.itemNumber) << "'\nto     = " << text(r.path.substr(0, slash)) << '\n'
+        m << "\n[[files]]\nsource = 'items/" << itemName(r.itemNumber)
+          << "'\nto     = " << text(r.path.substr(0, slash)) << '\n'
           << "rename = " << text(r.path.substr(slash + 1)) << '\n';
     }
     const std::set<std::string> implied = impliedFolders(p);
     for (const TFileRecord& r : p.files)
-        if (r.type == frFolder && !implied.contains(foldAnsiCase(r.path))) m << "\n[[folders]]\npath = " << text(r.path) << '\n';
+        if (r.type == frFolder && !implied.contains(foldAnsiCase(r.path)))
+            m << "\n[[folders]]\npath = " << text(r.path) << '\n';
 
     // A key record that the packager would write by itself before the value that follows it is left out.
     std::set<std::string> keysWritten;
@@ -145,14 +154,15 @@ std::string manifestForPackage(const TPackage& p, bool hasReadme) {
         if (key == uninstallKey) continue;
         if (r.type == rrKey) {
             const bool impliedByNext = i + 1 < p.registry.size() && p.registry[i + 1].type == rrValue &&
-                                       asciiUpperCase(parentOf(p.registry[i + 1].keyPath)) == key && !keysWritten.contains(key);
+                                       asciiUpperCase(parentOf(p.registry[i + 1].keyPath)) == key &&
+                                       !keysWritten.contains(key);
             keysWritten.insert(key);
             if (impliedByNext) continue;
             m << "\n[[registry]]\nkey  = " << text(r.keyPath) << '\n';
         } else if (r.type == rrValue) {
             keysWritten.insert(key);
-            m << "\n[[registry]]\nkey  = " << text(parentOf(r.keyPath)) << "\nname = "
-              << text(r.keyPath.substr(r.keyPath.rfind('\\') + 1)) << '\n';
+            m << "\n[[registry]]\nkey  = " << text(parentOf(r.keyPath))
+              << "\nname = " << text(r.keyPath.substr(r.keyPath.rfind('\\') + 1)) << '\n';
             if (r.valueKind != rvString) m << "kind = '" << kindWord(r.valueKind) << "'\n";
             if (r.valueKind == rvNumber)
                 m << "data = " << r.data << '\n';
@@ -183,7 +193,8 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
     const fs::path pkgPath = isFolder ? t / kPackageFileName : t;
     const TLoadedPackage loaded = loadPackageFile(pkgPath);
     if (!loaded.problem.empty() || !loaded.signatureOk) {
-        err << "tarnwick-pack: " << (loaded.problem.empty() ? pkgPath.string() + ": wrong package signature" : loaded.problem) << '\n';
+        err << "tarnwick-pack: "
+            << (loaded.problem.empty() ? pkgPath.string() + ": wrong package signature" : loaded.problem) << '\n';
         return 1;
     }
     const bool hasReadme = fs::is_regular_file(dir / kReadmeFileName);
@@ -220,8 +231,8 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
             const TDirItem& item = *entries.GetItemPtr(i);
             char line[160];
             std::snprintf(line, sizeof line, "# %6s %12lld %12lld  %08X", item.FileName.c_str(),
-                          static_cast<long long>(item.GetUncompressedSize()), static_cast<long long>(item.GetCompressedSize()),
-                          item.Crc32);
+                          static_cast<long long>(item.GetUncompressedSize()),
+                          static_cast<long long>(item.GetCompressedSize()), item.Crc32);
             out << line;
             const std::optional<std::int32_t> n = itemNumberOf(item.FileName);
             static const std::vector<std::string> none;
@@ -249,7 +260,8 @@ int inspectSetup(const std::string& target, const fs::path& extractTo, std::ostr
         const std::string& picture = loaded.package.header.pictureName;
         if (!picture.empty() && fs::is_regular_file(dir / picture))
             fs::copy_file(dir / picture, extractTo / picture, fs::copy_options::overwrite_existing, ec);
-        if (hasReadme) fs::copy_file(dir / kReadmeFileName, extractTo / kReadmeFileName, fs::copy_options::overwrite_existing, ec);
+        if (hasReadme)
+            fs::copy_file(dir / kReadmeFileName, extractTo / kReadmeFileName, fs::copy_options::overwrite_existing, ec);
         std::ofstream file(extractTo / "tarnwick.toml", std::ios::binary);
         file << manifest;
         if (!file) {

@@ -12,7 +12,8 @@
 
 namespace tarnwick::pack {
 
-int inspectSetup(const std::string& target, const std::filesystem::path& extractTo, std::ostream& out, std::ostream& err);
+int inspectSetup(const std::string& target, const std::filesystem::path& extractTo, std::ostream& out,
+                 std::ostream& err);
 
 // The manifest text for a package whose items are at "items/<n>.twi" beside the manifest and whose
 // picture and read-me lie beside it under their own names.

@@ -51,9 +51,9 @@ struct TFolderEntry {
 struct TRegistryEntry {
     TSourcePos pos;
     TText key, name, kind;
-    TText data;                      // string data as written
+    TText data;                              // string data as written
     std::optional<std::int64_t> dataInteger; // data written as a TOML integer
-    TSourcePos dataPos;              // of data, whatever its type
+    TSourcePos dataPos;                      // of data, whatever its type
     bool hasData = false;
 };
 
@@ -65,7 +65,7 @@ struct TShortcutEntry {
 struct TManifest {
     std::filesystem::path file;    // the manifest itself
     std::filesystem::path baseDir; // sources are relative to it
-    bool syntaxOk = false; // false: TOML syntax error, nothing else was read
+    bool syntaxOk = false;         // false: TOML syntax error, nothing else was read
     bool hasProduct = false;
     TProductSection product;
     bool hasUninstall = false;

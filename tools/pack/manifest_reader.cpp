@@ -53,9 +53,11 @@ public:
             if (std::find(allowed_.begin(), allowed_.end(), name) != allowed_.end()) continue;
             const std::string near = closestMatch(name, allowed_);
             if (!near.empty())
-                d_.error(posOf(key.source()), "unknown key '" + name + "' in " + where_ + "; did you mean '" + near + "'?");
+                d_.error(posOf(key.source()),
+                         "unknown key '" + name + "' in " + where_ + "; did you mean '" + near + "'?");
             else
-                d_.error(posOf(key.source()), "unknown key '" + name + "' in " + where_ + "; allowed keys: " + joined(allowed_));
+                d_.error(posOf(key.source()),
+                         "unknown key '" + name + "' in " + where_ + "; allowed keys: " + joined(allowed_));
         }
     }
 
@@ -68,7 +70,8 @@ public:
             t.value = s->get();
             t.present = true;
         } else {
-            d_.error(t.pos, "'" + std::string(key) + "' in " + where_ + " must be a string, not " + typeName(node->type()),
+            d_.error(t.pos,
+                     "'" + std::string(key) + "' in " + where_ + " must be a string, not " + typeName(node->type()),
                      hintFor(key, *node));
         }
         return t;
@@ -83,7 +86,8 @@ public:
             f.value = b->get();
             f.present = true;
         } else {
-            d_.error(f.pos, "'" + std::string(key) + "' in " + where_ + " must be true or false, not " + typeName(node->type()));
+            d_.error(f.pos, "'" + std::string(key) + "' in " + where_ + " must be true or false, not " +
+                                typeName(node->type()));
         }
         return f;
     }
@@ -98,8 +102,8 @@ public:
         }
         const auto* array = node->as_array();
         if (array == nullptr) {
-            d_.error(posOf(node->source()), "'" + std::string(key) + "' in " + where_ + " must be an array of strings, not " +
-                                                typeName(node->type()));
+            d_.error(posOf(node->source()), "'" + std::string(key) + "' in " + where_ +
+                                                " must be an array of strings, not " + typeName(node->type()));
             return out;
         }
         for (const toml::node& element : *array) {
@@ -151,15 +155,16 @@ void forEachEntry(const toml::table& root, const char* name, TDiagnostics& d, Fn
     if (node == nullptr) return;
     const auto* array = node->as_array();
     if (array == nullptr) {
-        d.error(posOf(node->source()), "'" + std::string(name) + "' must be a list of entries, written [[" + name +
-                                           "]] before each one");
+        d.error(posOf(node->source()),
+                "'" + std::string(name) + "' must be a list of entries, written [[" + name + "]] before each one");
         return;
     }
     for (const toml::node& element : *array) {
         if (const auto* table = element.as_table()) {
             fn(*table, posOf(table->source()));
         } else {
-            d.error(posOf(element.source()), "each entry of '" + std::string(name) + "' must be a table ([[" + name + "]])");
+            d.error(posOf(element.source()),
+                    "each entry of '" + std::string(name) + "' must be a table ([[" + name + "]])");
         }
     }
 }
@@ -191,8 +196,9 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
         const std::string name(key.str());
         if (std::find(kTopLevel.begin(), kTopLevel.end(), name) != kTopLevel.end()) continue;
         const std::string near = closestMatch(name, kTopLevel);
-        d.error(posOf(key.source()), "unknown table or key '" + name + "'" +
-                                         (near.empty() ? "; the manifest holds " + joined(kTopLevel) : "; did you mean '" + near + "'?"));
+        d.error(posOf(key.source()),
+                "unknown table or key '" + name + "'" +
+                    (near.empty() ? "; the manifest holds " + joined(kTopLevel) : "; did you mean '" + near + "'?"));
     }
 
     if (const toml::node* node = root.get("product")) {
@@ -201,8 +207,8 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
             TProductSection& p = m.product;
             p.pos = posOf(table->source());
             TTableReader r(*table, "[product]",
-                           {"name", "publisher", "version", "destination", "start_menu", "picture", "readme", "main", "icon",
-                            "scope"},
+                           {"name", "publisher", "version", "destination", "start_menu", "picture", "readme", "main",
+                            "icon", "scope"},
                            d);
             p.name = r.text("name");
             p.publisher = r.text("publisher");
@@ -218,7 +224,8 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
             if (p.scope.value == "user")
                 requireKeys(d, p.pos, "[product]", {{"name", &p.name}, {"publisher", &p.publisher}});
             else
-                requireKeys(d, p.pos, "[product]", {{"name", &p.name}, {"publisher", &p.publisher}, {"destination", &p.destination}});
+                requireKeys(d, p.pos, "[product]",
+                            {{"name", &p.name}, {"publisher", &p.publisher}, {"destination", &p.destination}});
         } else {
             d.error(posOf(node->source()), "'product' must be a table: write [product] above its keys");
         }
@@ -278,7 +285,8 @@ TManifest readManifest(const std::string& text, const std::filesystem::path& fil
                 e.dataInteger = i->get();
             } else {
                 e.hasData = false;
-                d.error(e.dataPos, "'data' in [[registry]] must be a string or an integer, not " + typeName(data->type()));
+                d.error(e.dataPos,
+                        "'data' in [[registry]] must be a string or an integer, not " + typeName(data->type()));
             }
         }
         requireKeys(d, pos, "this [[registry]] entry", {{"key", &e.key}});

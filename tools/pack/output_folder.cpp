@@ -21,8 +21,9 @@ namespace {
 std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
     std::vector<fs::directory_entry> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename() < b.path().filename();
+    });
     return entries;
 }
 
@@ -48,7 +49,8 @@ bool isEarlierSingleFile(const fs::directory_entry& entry) {
 
 bool isEarlierSetupFolder(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_regular_file(folder / kPackageFileName, ec) || !fs::is_regular_file(folder / kSetupProgramName, ec)) return false;
+    if (!fs::is_regular_file(folder / kPackageFileName, ec) || !fs::is_regular_file(folder / kSetupProgramName, ec))
+        return false;
     std::set<std::string> written = {kSetupProgramName, kPackageFileName, kDataFileName, kReadmeFileName};
     const TLoadedPackage loaded = loadPackageFile(folder / kPackageFileName);
     if (!loaded.problem.empty() || !loaded.signatureOk) return false;
@@ -102,7 +104,8 @@ bool isSingleFileSetup(const fs::path& file) {
         archiver.OpenArchive(&stream, false);
         const TZADirArray& entries = archiver.DirManager()->CentralDir;
         bool hasPackage = false;
-        for (int i = 0; i < entries.GetCount(); ++i) hasPackage = hasPackage || entries.GetItemPtr(i)->FileName == kPackageFileName;
+        for (int i = 0; i < entries.GetCount(); ++i)
+            hasPackage = hasPackage || entries.GetItemPtr(i)->FileName == kPackageFileName;
         archiver.CloseArchive();
         return hasPackage;
     } catch (const std::exception&) {
@@ -131,16 +134,19 @@ std::string outputFolderProblem(const fs::path& output, const std::vector<fs::pa
         if (isEarlierSetupFolder(output)) return {};
         // The first entry that no build wrote; a setup folder's own names count as written only
         // beside its package (a picture or read-me left alone is foreign once the package is gone).
-        static const std::set<std::string> setupNames = {kSetupProgramName, kPackageFileName, kDataFileName, kReadmeFileName};
-        const bool setupShaped = std::any_of(entries.begin(), entries.end(),
-                                             [](const fs::directory_entry& e) { return e.path().filename() == kPackageFileName; });
+        static const std::set<std::string> setupNames = {kSetupProgramName, kPackageFileName, kDataFileName,
+                                                         kReadmeFileName};
+        const bool setupShaped = std::any_of(entries.begin(), entries.end(), [](const fs::directory_entry& e) {
+            return e.path().filename() == kPackageFileName;
+        });
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
-            const bool written = entry.is_regular_file() &&
-                                 ((setupShaped && setupNames.contains(name)) || isEarlierSingleFile(entry));
+            const bool written =
+                entry.is_regular_file() && ((setupShaped && setupNames.contains(name)) || isEarlierSingleFile(entry));
             if (!written) return folder + " holds " + name + ", which no build of this packager wrote" + consequence;
         }
-        return folder + " holds an earlier build that cannot be read back (its " + kPackageFileName + " is damaged)" + consequence;
+        return folder + " holds an earlier build that cannot be read back (its " + kPackageFileName + " is damaged)" +
+               consequence;
     } catch (const fs::filesystem_error& e) {
         return "cannot read " + folder + ": " + e.code().message();
     }

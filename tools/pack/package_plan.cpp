@@ -40,14 +40,25 @@ std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 // one is always worth suggesting.
 // written: "[" + name + "]".
 std::string nearestPlaceholder(const std::string& written) {
-    const std::string word = asciiUpperCase(written.size() >= 2 ? written.substr(1, written.size() - 2) : std::string());
-    static const std::pair<const char*, const char*> aliases[] = {
-        {"APP", "[INSTALLDIR]"},          {"APPDIR", "[INSTALLDIR]"},     {"INSTDIR", "[INSTALLDIR]"},
-        {"TARGETDIR", "[INSTALLDIR]"},    {"INSTALLFOLDER", "[INSTALLDIR]"}, {"PF", "[PROGRAMFILES]"},
-        {"PROGRAMFILESDIR", "[PROGRAMFILES]"}, {"PROGRAMFILESFOLDER", "[PROGRAMFILES]"}, {"SYS", "[SYSTEMDIR]"},
-        {"SYSTEM", "[SYSTEMDIR]"},        {"SYSDIR", "[SYSTEMDIR]"},      {"SYSTEMFOLDER", "[SYSTEMDIR]"},
-        {"WIN", "[WINDIR]"},              {"WINDOWS", "[WINDIR]"},        {"WINDOWSFOLDER", "[WINDIR]"},
-        {"LOCALAPPDATAFOLDER", "[LOCALAPPDATA]"}, {"USERAPPDATA", "[LOCALAPPDATA]"}};
+    const std::string word =
+        asciiUpperCase(written.size() >= 2 ? written.substr(1, written.size() - 2) : std::string());
+    static const std::pair<const char*, const char*> aliases[] = {{"APP", "[INSTALLDIR]"},
+                                                                  {"APPDIR", "[INSTALLDIR]"},
+                                                                  {"INSTDIR", "[INSTALLDIR]"},
+                                                                  {"TARGETDIR", "[INSTALLDIR]"},
+                                                                  {"INSTALLFOLDER", "[INSTALLDIR]"},
+                                                                  {"PF", "[PROGRAMFILES]"},
+                                                                  {"PROGRAMFILESDIR", "[PROGRAMFILES]"},
+                                                                  {"PROGRAMFILESFOLDER", "[PROGRAMFILES]"},
+                                                                  {"SYS", "[SYSTEMDIR]"},
+                                                                  {"SYSTEM", "[SYSTEMDIR]"},
+                                                                  {"SYSDIR", "[SYSTEMDIR]"},
+                                                                  {"SYSTEMFOLDER", "[SYSTEMDIR]"},
+                                                                  {"WIN", "[WINDIR]"},
+                                                                  {"WINDOWS", "[WINDIR]"},
+                                                                  {"WINDOWSFOLDER", "[WINDIR]"},
+                                                                  {"LOCALAPPDATAFOLDER", "[LOCALAPPDATA]"},
+                                                                  {"USERAPPDATA", "[LOCALAPPDATA]"}};
     for (const auto& [alias, placeholder] : aliases)
         if (word == alias) return placeholder;
     std::string best = kPlaceholders[0];
@@ -103,8 +114,9 @@ private:
             if (r.fault->codePoint == 0xFFFFFFFF)
                 d_.error(at, what + " is not valid UTF-8");
             else
-                d_.error(at, what + " contains '" + r.fault->character + "' (" + codePointName(r.fault->codePoint) +
-                                 "), which Windows-1252 cannot hold",
+                d_.error(at,
+                         what + " contains '" + r.fault->character + "' (" + codePointName(r.fault->codePoint) +
+                             "), which Windows-1252 cannot hold",
                          "package texts are Windows-1252 (ANSI); spell it with Latin letters");
             return std::nullopt;
         }
@@ -133,19 +145,22 @@ private:
             const std::size_t close = path.find(']');
             if (path.starts_with("[") && close != std::string::npos) {
                 const std::string written = path.substr(0, close + 1);
-                d_.error(t.pos, "unknown placeholder " + inQuotes(written) + "; did you mean " + inQuotes(nearestPlaceholder(written)) +
-                                    "?");
+                d_.error(t.pos, "unknown placeholder " + inQuotes(written) + "; did you mean " +
+                                    inQuotes(nearestPlaceholder(written)) + "?");
             } else if (path.starts_with("[")) {
-                d_.error(t.pos, what + " " + inQuotes(t.value) + " opens a placeholder with '[' but never closes it with ']'");
+                d_.error(t.pos,
+                         what + " " + inQuotes(t.value) + " opens a placeholder with '[' but never closes it with ']'");
             } else {
-                d_.error(t.pos, what + " " + inQuotes(t.value) +
-                                    " must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR], [WINDIR] or [LOCALAPPDATA]");
+                d_.error(t.pos,
+                         what + " " + inQuotes(t.value) +
+                             " must start with [INSTALLDIR], [PROGRAMFILES], [SYSTEMDIR], [WINDIR] or [LOCALAPPDATA]");
             }
             return std::nullopt;
         }
         if (scope_ == TProductScope::user && isMachineFolder(placeholder)) {
-            d_.error(t.pos, "a per-user product cannot install into " + std::string(placeholder) +
-                                ": a user without administrator rights cannot write there",
+            d_.error(t.pos,
+                     "a per-user product cannot install into " + std::string(placeholder) +
+                         ": a user without administrator rights cannot write there",
                      "install into [INSTALLDIR] or [LOCALAPPDATA], or make the product scope = \"machine\"");
             return std::nullopt;
         }
@@ -156,7 +171,9 @@ private:
         std::string rest = path.substr(std::strlen(placeholder));
         while (!rest.empty() && rest.back() == '\\') rest.pop_back();
         if (!rest.empty() && rest.front() != '\\') {
-            d_.error(t.pos, inQuotes(t.value) + " has no '\\' after the placeholder, so it names a sibling of the placeholder's folder",
+            d_.error(t.pos,
+                     inQuotes(t.value) +
+                         " has no '\\' after the placeholder, so it names a sibling of the placeholder's folder",
                      "did you mean " + inQuotes(std::string(placeholder) + "\\" + ansiToUtf8(rest)) + "?");
             return std::nullopt;
         }
@@ -201,7 +218,8 @@ private:
             return;
         }
         d_.error(scope.pos, "scope " + inQuotes(scope.value) + " is neither \"machine\" nor \"user\"",
-                 "\"machine\" installs for every user (the default), \"user\" for the one who runs setup, without administrator rights");
+                 "\"machine\" installs for every user (the default), \"user\" for the one who runs setup, without "
+                 "administrator rights");
     }
 
     void planProduct() {
@@ -218,7 +236,8 @@ private:
             if (auto publisher = ansi(p.publisher, "publisher")) {
                 h.publisherName = *publisher;
                 if (publisher->empty())
-                    d_.error(p.publisher.pos, "publisher is empty; setup keeps its answers under SOFTWARE\\<publisher>\\<product>");
+                    d_.error(p.publisher.pos,
+                             "publisher is empty; setup keeps its answers under SOFTWARE\\<publisher>\\<product>");
                 else if (publisher->find('\\') != std::string::npos)
                     d_.error(p.publisher.pos, "publisher " + inQuotes(p.publisher.value) +
                                                   " cannot contain '\\' (it names a registry key)");
@@ -229,9 +248,11 @@ private:
             if (auto v = ansi(p.version, "version")) {
                 version_ = *v;
                 if (const TFileVersion numbers = fileVersionOf(p.version.value); !numbers.fault.empty())
-                    d_.warning(p.version.pos, "version " + inQuotes(p.version.value) + " " + numbers.fault +
-                                                  "; " + kSetupProgramName + "'s file version numbers will be 0.0.0.0",
-                               "Windows shows a file's version as up to four numbers: write it as 1.2 or 1.2.3, a suffix such as ' beta' may follow");
+                    d_.warning(p.version.pos,
+                               "version " + inQuotes(p.version.value) + " " + numbers.fault + "; " + kSetupProgramName +
+                                   "'s file version numbers will be 0.0.0.0",
+                               "Windows shows a file's version as up to four numbers: write it as 1.2 or 1.2.3, a "
+                               "suffix such as ' beta' may follow");
             }
         }
         if (p.destination.present) {
@@ -239,7 +260,8 @@ private:
             if (bytes) {
                 std::string d = *bytes;
                 std::replace(d.begin(), d.end(), '/', '\\');
-                const bool isDrivePath = d.size() >= 3 && std::isalpha(static_cast<unsigned char>(d[0])) && d[1] == ':' && d[2] == '\\';
+                const bool isDrivePath =
+                    d.size() >= 3 && std::isalpha(static_cast<unsigned char>(d[0])) && d[1] == ':' && d[2] == '\\';
                 if (isDrivePath) {
                     while (d.size() > 3 && d.back() == '\\') d.pop_back();
                     h.destinationTemplate = d;
@@ -267,7 +289,8 @@ private:
             const std::size_t link = programsFolderLength() + 1 + folder.size() + 1 + h.productName.size() + 4;
             if (link > kMaxPath)
                 d_.error(p.name.pos, "the main shortcut's path would be about " + std::to_string(link) +
-                                         " characters (Programs menu, program folder, product name and .lnk); Windows paths stop at 260");
+                                         " characters (Programs menu, program folder, product name and .lnk); Windows "
+                                         "paths stop at 260");
         }
         plan_.picture = sideFile(p.picture, "picture", h.pictureName);
         if (!plan_.picture.empty()) checkPicture(p.picture);
@@ -287,8 +310,8 @@ private:
         const fs::path path = m_.baseDir / fs::path(p.icon.value);
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) {
-            d_.error(p.icon.pos, "icon " + inQuotes(p.icon.value) + " does not exist (looked for " + path.string() + ")" +
-                                     nearSource(p.icon.value));
+            d_.error(p.icon.pos, "icon " + inQuotes(p.icon.value) + " does not exist (looked for " + path.string() +
+                                     ")" + nearSource(p.icon.value));
             return;
         }
         const TIconFile icon = loadIconFile(path);
@@ -308,7 +331,8 @@ private:
             d_.error(t.pos, "product name " + inQuotes(t.value) +
                                 " cannot contain \\ / : * ? \" < > | (it names a registry key and a shortcut)");
         } else if (name.size() > 255) {
-            d_.error(t.pos, "product name is " + std::to_string(name.size()) + " characters; a registry key name holds at most 255");
+            d_.error(t.pos, "product name is " + std::to_string(name.size()) +
+                                " characters; a registry key name holds at most 255");
         } else if (name.back() == '.' || name.back() == ' ') {
             d_.error(t.pos, "product name cannot end with a dot or a space (it names a shortcut file)");
         } else {
@@ -323,7 +347,8 @@ private:
         const fs::path path = m_.baseDir / fs::path(t.value);
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) {
-            d_.error(t.pos, what + " " + inQuotes(t.value) + " does not exist (looked for " + path.string() + ")" + nearSource(t.value));
+            d_.error(t.pos, what + " " + inQuotes(t.value) + " does not exist (looked for " + path.string() + ")" +
+                                nearSource(t.value));
             return {};
         }
         TText fileName = t;
@@ -331,9 +356,11 @@ private:
         if (auto bytes = ansi(fileName, what + " file name")) {
             name = *bytes;
             for (const char* taken : {kSetupProgramName, kPackageFileName, kDataFileName})
-                if (asciiEqualIgnoringCase(name, taken)) d_.error(t.pos, what + " cannot be named " + name + ", which setup itself uses");
+                if (asciiEqualIgnoringCase(name, taken))
+                    d_.error(t.pos, what + " cannot be named " + name + ", which setup itself uses");
             if (what == "picture" && asciiEqualIgnoringCase(name, kReadmeFileName))
-                d_.error(t.pos, "picture cannot be named " + std::string(kReadmeFileName) + ", which setup shows as the read-me");
+                d_.error(t.pos, "picture cannot be named " + std::string(kReadmeFileName) +
+                                    ", which setup shows as the read-me");
         }
         return path;
     }
@@ -401,7 +428,8 @@ private:
         if (!e.source.present || !e.to.present) return;
         std::optional<std::string> to = destination(e.to, "destination");
         if (e.source.value.find('\\') != std::string::npos)
-            d_.warning(e.source.pos, "source " + inQuotes(e.source.value) + " contains '\\'; sources are written with '/'");
+            d_.warning(e.source.pos,
+                       "source " + inQuotes(e.source.value) + " contains '\\'; sources are written with '/'");
         // An absolute source would make the manifest work on one machine only, and "/" would
         // have the packager walk the whole file system.
         if (const fs::path written(e.source.value); written.has_root_directory() || written.has_root_name()) {
@@ -412,24 +440,27 @@ private:
         std::error_code ec;
         const fs::file_status status = fs::status(source, ec);
         if (!fs::exists(status)) {
-            d_.error(e.source.pos, "source " + inQuotes(e.source.value) + " does not exist (looked for " + source.string() + ")" +
-                                       nearSource(e.source.value));
+            d_.error(e.source.pos, "source " + inQuotes(e.source.value) + " does not exist (looked for " +
+                                       source.string() + ")" + nearSource(e.source.value));
             return;
         }
         if (const std::string onDisk = spellingOnDisk(e.source.value); !onDisk.empty()) {
-            d_.error(e.source.pos, "source " + inQuotes(e.source.value) + " is spelled " + inQuotes(onDisk) +
-                                       " on disk; the letter case must match, or the manifest breaks on a case-sensitive system");
+            d_.error(e.source.pos,
+                     "source " + inQuotes(e.source.value) + " is spelled " + inQuotes(onDisk) +
+                         " on disk; the letter case must match, or the manifest breaks on a case-sensitive system");
             return;
         }
         if (fs::is_directory(status)) {
             if (e.rename.present)
-                d_.error(e.rename.pos, "'rename' applies to a single file, but " + inQuotes(e.source.value) + " is a folder");
+                d_.error(e.rename.pos,
+                         "'rename' applies to a single file, but " + inQuotes(e.source.value) + " is a folder");
             plan_.sourceFolders.push_back(fs::weakly_canonical(source, ec));
             planFolderSource(e, source, to);
             return;
         }
         if (!e.exclude.empty())
-            d_.error(e.exclude.front().pos, "'exclude' applies to a folder, but " + inQuotes(e.source.value) + " is a file");
+            d_.error(e.exclude.front().pos,
+                     "'exclude' applies to a folder, but " + inQuotes(e.source.value) + " is a file");
         std::string name = source.filename().string();
         TSourcePos namePos = e.source.pos;
         if (e.rename.present) {
@@ -450,8 +481,8 @@ private:
         std::vector<TExcludeMask> masks;
         for (const TText& t : e.exclude) masks.emplace_back(t.value);
         std::vector<bool> used(masks.size(), false);
-        std::vector<std::pair<std::string, fs::path>> files;   // relative path, source
-        std::vector<std::string> emptyFolders;                  // relative paths
+        std::vector<std::pair<std::string, fs::path>> files; // relative path, source
+        std::vector<std::string> emptyFolders;               // relative paths
         std::size_t seen = 0;
 
         auto excluded = [&](const std::string& relative, bool isFolder) {
@@ -478,21 +509,26 @@ private:
                 hasEntries = true;
                 if (isFolder && isLink) {
                     d_.warning(e.source.pos, "'" + relative + "' in " + inQuotes(e.source.value) +
-                                                 " is a symbolic link to a folder and is not followed; list its target as its own [[files]] entry");
+                                                 " is a symbolic link to a folder and is not followed; list its target "
+                                                 "as its own [[files]] entry");
                 } else if (isFolder) {
                     pending.push_back(relative);
                 } else if (it->is_regular_file(sec)) {
                     files.emplace_back(relative, it->path());
                 } else {
-                    d_.warning(e.source.pos, "'" + relative + "' in " + inQuotes(e.source.value) + " is not a regular file; skipped");
+                    d_.warning(e.source.pos,
+                               "'" + relative + "' in " + inQuotes(e.source.value) + " is not a regular file; skipped");
                 }
             }
-            if (ec) d_.error(e.source.pos, "cannot read the folder " + (root / fs::path(folder)).string() + ": " + ec.message());
+            if (ec)
+                d_.error(e.source.pos,
+                         "cannot read the folder " + (root / fs::path(folder)).string() + ": " + ec.message());
             if (!hasEntries && !folder.empty()) emptyFolders.push_back(folder);
         }
         for (std::size_t i = 0; i < masks.size(); ++i)
             if (!used[i])
-                d_.warning(e.exclude[i].pos, "exclude mask " + inQuotes(masks[i].text()) + " matched nothing in " + inQuotes(e.source.value));
+                d_.warning(e.exclude[i].pos, "exclude mask " + inQuotes(masks[i].text()) + " matched nothing in " +
+                                                 inQuotes(e.source.value));
         if (files.empty() && emptyFolders.empty()) {
             if (seen > 0)
                 d_.error(e.source.pos, inQuotes(e.source.value) + " has no files left after its exclude masks");
@@ -509,7 +545,8 @@ private:
                 const std::size_t slash = std::min(relative.find('/', start), relative.size());
                 const std::string part = relative.substr(start, slash - start);
                 if (auto fault = windowsNameFault(part)) {
-                    d_.error(e.source.pos, inQuotes(relative) + " in " + inQuotes(e.source.value) + " cannot be installed: " + *fault);
+                    d_.error(e.source.pos, inQuotes(relative) + " in " + inQuotes(e.source.value) +
+                                               " cannot be installed: " + *fault);
                     return std::nullopt;
                 }
                 TText partText{part, e.source.pos, true};
@@ -546,8 +583,8 @@ private:
             const bool sameCase = a.destination == b.destination;
             d_.error(b.pos, "two files go to " + inQuotes(ansiToUtf8(b.destination)) +
                                 (sameCase ? "" : " (Windows ignores letter case)") + ": " + inQuotes(a.sourceLabel) +
-                                " (line " + std::to_string(a.pos.line) + ") and " + inQuotes(b.sourceLabel) + " (line " +
-                                std::to_string(b.pos.line) + ")");
+                                " (line " + std::to_string(a.pos.line) + ") and " + inQuotes(b.sourceLabel) +
+                                " (line " + std::to_string(b.pos.line) + ")");
         }
         for (const TInstalledFile& f : installed_) installedByFold_.emplace(foldAnsiCase(f.destination), f.destination);
     }
@@ -561,8 +598,8 @@ private:
         std::vector<std::string> candidates;
         for (const auto& [fold, original] : installedByFold_) candidates.push_back(ansiToUtf8(original));
         const std::string near = closestMatch(ansiToUtf8(*dest), candidates);
-        d_.error(t.pos, what + " " + inQuotes(t.value) + " is not the destination of any [[files]] entry" + consequence +
-                            (near.empty() ? "" : "; did you mean " + inQuotes(near) + "?"));
+        d_.error(t.pos, what + " " + inQuotes(t.value) + " is not the destination of any [[files]] entry" +
+                            consequence + (near.empty() ? "" : "; did you mean " + inQuotes(near) + "?"));
         return std::nullopt;
     }
 
@@ -611,7 +648,8 @@ private:
         }
         std::optional<std::string> name = ansi(e.name, "value name");
         if (name && name->find('\\') != std::string::npos) {
-            d_.error(e.name.pos, "value name " + inQuotes(e.name.value) + " cannot contain '\\'; put the path in 'key'");
+            d_.error(e.name.pos,
+                     "value name " + inQuotes(e.name.value) + " cannot contain '\\'; put the path in 'key'");
             name.reset();
         }
         std::int32_t kind = rvString;
@@ -626,10 +664,14 @@ private:
             if (it == kinds.end()) {
                 const std::string lowered = asciiLowerCase(e.kind.value);
                 std::string hint;
-                if (lowered.find("dword") != std::string::npos || lowered == "reg_dword") hint = " (a DWORD is \"number\")";
-                else if (lowered.find("expand") != std::string::npos) hint = " (REG_EXPAND_SZ is \"expandable-string\")";
-                else if (lowered.find("multi") != std::string::npos) hint = " (REG_MULTI_SZ is \"multi-string\")";
-                else if (lowered.find("sz") != std::string::npos) hint = " (REG_SZ is \"string\")";
+                if (lowered.find("dword") != std::string::npos || lowered == "reg_dword")
+                    hint = " (a DWORD is \"number\")";
+                else if (lowered.find("expand") != std::string::npos)
+                    hint = " (REG_EXPAND_SZ is \"expandable-string\")";
+                else if (lowered.find("multi") != std::string::npos)
+                    hint = " (REG_MULTI_SZ is \"multi-string\")";
+                else if (lowered.find("sz") != std::string::npos)
+                    hint = " (REG_SZ is \"string\")";
                 d_.error(e.kind.pos, "unknown kind " + inQuotes(e.kind.value) +
                                          "; use string, number, binary, multi-string or expandable-string" + hint);
                 return;
@@ -638,7 +680,9 @@ private:
             kindWord = it->first;
         }
         if (name && *name == "(Default)" && kind != rvString) {
-            d_.error(e.kind.pos, "'(Default)' can only be of kind \"string\"; other kinds create a value literally named (Default)");
+            d_.error(
+                e.kind.pos,
+                "'(Default)' can only be of kind \"string\"; other kinds create a value literally named (Default)");
             return;
         }
         if (!e.hasData) {
@@ -669,8 +713,8 @@ private:
                 return std::nullopt;
             }
             if (value < INT32_MIN || value > static_cast<std::int64_t>(UINT32_MAX)) {
-                d_.error(e.dataPos, std::to_string(value) + " does not fit a 32-bit number (" + std::to_string(INT32_MIN) +
-                                        " to " + std::to_string(UINT32_MAX) + ")");
+                d_.error(e.dataPos, std::to_string(value) + " does not fit a 32-bit number (" +
+                                        std::to_string(INT32_MIN) + " to " + std::to_string(UINT32_MAX) + ")");
                 return std::nullopt;
             }
             // Setup converts the text as a signed 32-bit number: 4294967295 becomes -1, the same bits.
@@ -724,10 +768,12 @@ private:
             TSourcePos at = dataPos;
             at.column += 1 + static_cast<int>(open);
             if (known && open > 0)
-                d_.error(at, "setup expands a placeholder only at the start of a value; " + inQuotes(written) +
-                                 " here would be written as it stands",
+                d_.error(at,
+                         "setup expands a placeholder only at the start of a value; " + inQuotes(written) +
+                             " here would be written as it stands",
                          "start the value with it, or write the folder's path in full");
-            else if (!known && asciiUpperCase(word) == word && std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            else if (!known && asciiUpperCase(word) == word &&
+                     std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
                 d_.error(at, inQuotes(written) + " is not a placeholder; setup would write it as it stands",
                          "did you mean " + inQuotes(nearestPlaceholder(written)) + "?");
         }
@@ -744,15 +790,17 @@ private:
         for (const TRegistryRoot& r : kRegistryRoots)
             if (root == r.longName || root == r.shortName) found = &r;
         if (found == nullptr) {
-            d_.error(t.pos, "registry key " + inQuotes(t.value) +
-                                " must start with HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS or "
-                                "HKEY_CURRENT_CONFIG (or HKCR, HKCU, HKLM, HKU, HKCC)");
+            d_.error(t.pos,
+                     "registry key " + inQuotes(t.value) +
+                         " must start with HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS or "
+                         "HKEY_CURRENT_CONFIG (or HKCR, HKCU, HKLM, HKU, HKCC)");
             return std::nullopt;
         }
         std::string sub = slash == std::string::npos ? "" : path.substr(slash + 1);
         while (!sub.empty() && sub.back() == '\\') sub.pop_back();
         if (sub.empty()) {
-            d_.error(t.pos, "registry key " + inQuotes(t.value) + " names a root key; the package writes below a root only");
+            d_.error(t.pos,
+                     "registry key " + inQuotes(t.value) + " names a root key; the package writes below a root only");
             return std::nullopt;
         }
         if (sub.find("\\\\") != std::string::npos || sub.front() == '\\') {
@@ -763,10 +811,12 @@ private:
         if (scope_ == TProductScope::user && found->handle != kRootCurrentUser) {
             // HKEY_CLASSES_ROOT writes new keys under HKEY_LOCAL_MACHINE\SOFTWARE\Classes; HKEY_USERS
             // holds other users; HKEY_CURRENT_CONFIG is part of HKEY_LOCAL_MACHINE.
-            d_.error(t.pos, "a per-user product cannot write under " + std::string(found->longName) +
-                                ": a user without administrator rights cannot write there",
-                     found->handle == kRootClassesRoot ? "write file types and classes under 'HKCU\\Software\\Classes'"
-                                                       : "write under HKEY_CURRENT_USER (HKCU), or make the product scope = \"machine\"");
+            d_.error(t.pos,
+                     "a per-user product cannot write under " + std::string(found->longName) +
+                         ": a user without administrator rights cannot write there",
+                     found->handle == kRootClassesRoot
+                         ? "write file types and classes under 'HKCU\\Software\\Classes'"
+                         : "write under HKEY_CURRENT_USER (HKCU), or make the product scope = \"machine\"");
             return std::nullopt;
         }
         if (found->handle == kRootLocalMachine && !asciiUpperCase(sub + "\\").starts_with("SOFTWARE\\"))
@@ -809,14 +859,18 @@ private:
                 d_.error(e.name.pos, "shortcut name " + inQuotes(e.name.value) + ": " + *fault);
                 name.reset();
             } else if (productNameOk_ && foldAnsiCase(*name) == foldAnsiCase(plan_.package.header.productName)) {
-                d_.error(e.name.pos, "shortcut name " + inQuotes(e.name.value) + " is already taken by the main shortcut");
+                d_.error(e.name.pos,
+                         "shortcut name " + inQuotes(e.name.value) + " is already taken by the main shortcut");
                 name.reset();
-            } else if (const auto [it, inserted] = shortcutNames_.emplace(foldAnsiCase(*name), e.name.pos.line); !inserted) {
-                d_.error(e.name.pos, "shortcut name " + inQuotes(e.name.value) + " is already used at line " + std::to_string(it->second));
+            } else if (const auto [it, inserted] = shortcutNames_.emplace(foldAnsiCase(*name), e.name.pos.line);
+                       !inserted) {
+                d_.error(e.name.pos, "shortcut name " + inQuotes(e.name.value) + " is already used at line " +
+                                         std::to_string(it->second));
                 name.reset();
             } else {
-                const std::string& folder = plan_.package.header.programFolderName.empty() ? plan_.package.header.productName
-                                                                                           : plan_.package.header.programFolderName;
+                const std::string& folder = plan_.package.header.programFolderName.empty()
+                                                ? plan_.package.header.productName
+                                                : plan_.package.header.programFolderName;
                 const std::size_t link = programsFolderLength() + 1 + folder.size() + 1 + name->size() + 4;
                 if (link > kMaxPath)
                     d_.error(e.name.pos, "the shortcut's path would be about " + std::to_string(link) +
@@ -833,7 +887,8 @@ private:
             TText path = u.icon;
             std::string index;
             const std::size_t comma = path.value.rfind(',');
-            if (comma != std::string::npos && path.value.find_first_not_of("-0123456789", comma + 1) == std::string::npos) {
+            if (comma != std::string::npos &&
+                path.value.find_first_not_of("-0123456789", comma + 1) == std::string::npos) {
                 index = path.value.substr(comma);
                 path.value.resize(comma);
             }
@@ -852,7 +907,8 @@ private:
         fitsField(version_, m_.product.version.pos, "version");
         if (productNameOk_) {
             const std::string key = uninstallKeyBase(scope_) + plan_.package.header.productName;
-            fitsField(key + "\\InstallLocation", m_.product.name.pos, "the uninstall entry's key (with the product name)");
+            fitsField(key + "\\InstallLocation", m_.product.name.pos,
+                      "the uninstall entry's key (with the product name)");
         }
     }
 
@@ -922,8 +978,10 @@ private:
         value(uninstall_value::kEstimatedSize, rvNumber, std::to_string((installedBytes + 1023) / 1024));
         if (!publisherUrl_.empty()) value(uninstall_value::kUrlInfoAbout, rvString, publisherUrl_);
         if (!helpUrl_.empty()) value(uninstall_value::kHelpLink, rvString, helpUrl_);
-        if (!m_.uninstall.noModify.present || m_.uninstall.noModify.value) value(uninstall_value::kNoModify, rvNumber, "1");
-        if (!m_.uninstall.noRepair.present || m_.uninstall.noRepair.value) value(uninstall_value::kNoRepair, rvNumber, "1");
+        if (!m_.uninstall.noModify.present || m_.uninstall.noModify.value)
+            value(uninstall_value::kNoModify, rvNumber, "1");
+        if (!m_.uninstall.noRepair.present || m_.uninstall.noRepair.value)
+            value(uninstall_value::kNoRepair, rvNumber, "1");
         if ((installedBytes + 1023) / 1024 > static_cast<std::uint64_t>(INT32_MAX))
             d_.error(m_.product.pos, "the product is larger than an EstimatedSize value can say (2 TiB)");
 

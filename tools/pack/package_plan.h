@@ -43,10 +43,10 @@ struct TPlanOptions {
 
 struct TBuildPlan {
     TPackage package;
-    std::vector<TPlannedItem> items; // items[i].number == i + 1
-    std::filesystem::path picture;   // empty: none
-    std::filesystem::path readme;    // empty: none
-    TProductIdentity identity;       // written into setup.exe and the launcher
+    std::vector<TPlannedItem> items;                  // items[i].number == i + 1
+    std::filesystem::path picture;                    // empty: none
+    std::filesystem::path readme;                     // empty: none
+    TProductIdentity identity;                        // written into setup.exe and the launcher
     std::vector<std::filesystem::path> sourceFolders; // absolute; the output must not lie inside one
 };
 

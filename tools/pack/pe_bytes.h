@@ -23,9 +23,7 @@ public:
 
     std::uint16_t u16(std::size_t at) const { return loadLE16(check(at, 2)); }
     std::uint32_t u32(std::size_t at) const { return loadLE32(check(at, 4)); }
-    std::span<const unsigned char> bytes(std::size_t at, std::size_t count) const {
-        return {check(at, count), count};
-    }
+    std::span<const unsigned char> bytes(std::size_t at, std::size_t count) const { return {check(at, count), count}; }
     void put16(std::size_t at, std::uint16_t value) { storeLE16(writable(at, 2), value); }
     void put32(std::size_t at, std::uint32_t value) { storeLE32(writable(at, 4), value); }
     std::size_t size() const { return bytes_.size(); }

@@ -48,7 +48,8 @@ std::string hex(std::uint64_t value) {
 TPeLayout readPeLayout(std::span<const unsigned char> image) {
     TPeBytes b(image, "the program");
     TPeLayout l;
-    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') throw EPeFormat("it does not start with a DOS header (\"MZ\")");
+    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z')
+        throw EPeFormat("it does not start with a DOS header (\"MZ\")");
     const std::size_t pe = b.u32(60);
     if (b.u32(pe) != 0x00004550) throw EPeFormat("no \"PE\" signature at the offset its DOS header gives");
     l.coffOffset = pe + 4;
@@ -65,8 +66,8 @@ TPeLayout readPeLayout(std::span<const unsigned char> image) {
     l.sizeOfHeaders = b.u32(l.optionalOffset + kOptSizeOfHeaders);
     const auto isPowerOfTwo = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
     if (!isPowerOfTwo(l.fileAlignment) || !isPowerOfTwo(l.sectionAlignment) || l.fileAlignment > l.sectionAlignment)
-        throw EPeFormat("its alignments are not powers of two (file " + std::to_string(l.fileAlignment) + ", sections " +
-                        std::to_string(l.sectionAlignment) + ")");
+        throw EPeFormat("its alignments are not powers of two (file " + std::to_string(l.fileAlignment) +
+                        ", sections " + std::to_string(l.sectionAlignment) + ")");
     const std::size_t countOffset = l.pe32Plus ? 108 : 92;
     const std::uint32_t directoryCount = b.u32(l.optionalOffset + countOffset);
     if (directoryCount > 16 || countOffset + 4 + directoryCount * 8 > optionalSize)
@@ -78,7 +79,8 @@ TPeLayout readPeLayout(std::span<const unsigned char> image) {
     }
     l.sectionTableOffset = l.optionalOffset + optionalSize;
     if (l.sizeOfHeaders > image.size() || l.sectionTableOffset + sectionCount * kSectionHeaderSize > l.sizeOfHeaders)
-        throw EPeFormat("its headers (" + std::to_string(l.sizeOfHeaders) + " bytes) do not hold its section table, or reach beyond the file");
+        throw EPeFormat("its headers (" + std::to_string(l.sizeOfHeaders) +
+                        " bytes) do not hold its section table, or reach beyond the file");
     for (unsigned i = 0; i < sectionCount; ++i) {
         const std::size_t at = l.sectionTableOffset + i * kSectionHeaderSize;
         TPeSection s;
@@ -91,7 +93,8 @@ TPeLayout readPeLayout(std::span<const unsigned char> image) {
         s.characteristics = b.u32(at + 36);
         if (s.rawSize != 0 && (s.rawOffset > image.size() || s.rawSize > image.size() - s.rawOffset))
             throw EPeFormat("its section " + s.name + " reaches beyond the end of the file");
-        if (s.rawSize != 0 && s.rawOffset < l.sizeOfHeaders) throw EPeFormat("its section " + s.name + " lies inside its headers");
+        if (s.rawSize != 0 && s.rawOffset < l.sizeOfHeaders)
+            throw EPeFormat("its section " + s.name + " lies inside its headers");
         l.sections.push_back(s);
     }
     return l;
@@ -121,13 +124,15 @@ std::uint32_t peChecksum(std::span<const unsigned char> image, std::size_t check
     return static_cast<std::uint32_t>(sum + image.size());
 }
 
-std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char> image,
-                                                  const std::function<std::vector<unsigned char>(std::uint32_t)>& makeSection) {
+std::vector<unsigned char> replaceResourceSection(
+    std::span<const unsigned char> image, const std::function<std::vector<unsigned char>(std::uint32_t)>& makeSection) {
     const TPeLayout l = readPeLayout(image);
     const auto directory = [&](unsigned i) { return i < l.directories.size() ? l.directories[i] : TPeDataDirectory{}; };
     if (directory(kSecurityDirectory).size != 0)
-        throw EPeFormat("it is signed already, and a changed program would no longer match its signature; give the unsigned build");
-    if (l.directories.size() <= kResourceDirectory) throw EPeFormat("its optional header has no resource directory entry");
+        throw EPeFormat(
+            "it is signed already, and a changed program would no longer match its signature; give the unsigned build");
+    if (l.directories.size() <= kResourceDirectory)
+        throw EPeFormat("its optional header has no resource directory entry");
     for (std::size_t i = 1; i < l.sections.size(); ++i)
         if (l.sections[i].virtualAddress < l.sections[i - 1].virtualAddress)
             throw EPeFormat("its sections are not in address order");
@@ -143,8 +148,8 @@ std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char>
             throw EPeFormat("its resources do not start a section of their own");
         for (std::size_t i = index + 1; i < l.sections.size(); ++i)
             if ((l.sections[i].characteristics & kSectionDiscardable) == 0)
-                throw EPeFormat("its resource section " + l.sections[index].name + " is followed by " + l.sections[i].name +
-                                ", which the program may use at run time and so cannot move");
+                throw EPeFormat("its resource section " + l.sections[index].name + " is followed by " +
+                                l.sections[i].name + ", which the program may use at run time and so cannot move");
     } else if (l.sectionTableOffset + (l.sections.size() + 1) * kSectionHeaderSize > l.sizeOfHeaders) {
         throw EPeFormat("its headers have no room for one more section");
     }
@@ -184,7 +189,8 @@ std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char>
     sections[index].virtualSize = static_cast<std::uint32_t>(section.size());
     sections[index].rawSize = newRawSize;
     std::vector<std::int64_t> moved(sections.size(), 0); // how far each section moved in memory
-    std::uint32_t nextRva = alignUp(std::uint64_t(rva) + memoryExtent(sections[index], l.sectionAlignment), l.sectionAlignment);
+    std::uint32_t nextRva =
+        alignUp(std::uint64_t(rva) + memoryExtent(sections[index], l.sectionAlignment), l.sectionAlignment);
     std::uint32_t nextRaw = alignUp(std::uint64_t(rawOffset) + newRawSize, l.fileAlignment);
     for (std::size_t i = index + 1; i < sections.size(); ++i) {
         moved[i] = static_cast<std::int64_t>(nextRva) - sections[i].virtualAddress;
@@ -251,7 +257,8 @@ std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char>
     // Debug directory entries name their data twice, by RVA and by file offset.
     if (const TPeDataDirectory debug = directory(kDebugDirectory); debug.size != 0) {
         const TPeLayout now = readPeLayout(out);
-        const std::size_t at = fileOffsetOfRva(now, now.directories[kDebugDirectory].rva, debug.size, "the debug directory");
+        const std::size_t at =
+            fileOffsetOfRva(now, now.directories[kDebugDirectory].rva, debug.size, "the debug directory");
         for (std::size_t e = at; e + kDebugEntrySize <= at + debug.size; e += kDebugEntrySize) {
             const std::uint32_t dataRva = b.u32(e + 20);
             const std::uint32_t dataOffset = b.u32(e + 24);

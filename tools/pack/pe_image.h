@@ -42,7 +42,7 @@ inline constexpr unsigned kDebugDirectory = 6;
 
 struct TPeLayout {
     bool pe32Plus = false;
-    std::size_t coffOffset = 0;         // the COFF header, just after "PE\0\0"
+    std::size_t coffOffset = 0; // the COFF header, just after "PE\0\0"
     std::size_t optionalOffset = 0;
     std::size_t sectionTableOffset = 0;
     std::uint32_t sectionAlignment = 0, fileAlignment = 0, sizeOfHeaders = 0, sizeOfImage = 0;
@@ -60,8 +60,8 @@ std::size_t fileOffsetOfRva(const TPeLayout& layout, std::uint32_t rva, std::uin
 // header that depends on it mended: section sizes and places, SizeOfImage, SizeOfInitializedData,
 // the data directories, the checksum when the program has one. Throws EPeFormat for a signed
 // program (the signature would no longer match) and for one whose resource section cannot move.
-std::vector<unsigned char> replaceResourceSection(std::span<const unsigned char> image,
-                                                  const std::function<std::vector<unsigned char>(std::uint32_t)>& makeSection);
+std::vector<unsigned char> replaceResourceSection(
+    std::span<const unsigned char> image, const std::function<std::vector<unsigned char>(std::uint32_t)>& makeSection);
 
 // The optional header's CheckSum as the Windows loader computes it (for drivers and DLLs it checks).
 std::uint32_t peChecksum(std::span<const unsigned char> image, std::size_t checksumOffset);

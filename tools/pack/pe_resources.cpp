@@ -41,7 +41,8 @@ std::vector<TDirectoryEntry> readTable(const TPeBytes& section, std::uint32_t at
             const std::size_t nameAt = id & ~kHighBit;
             const std::size_t length = section.u16(nameAt);
             if (length == 0) throw EPeFormat("a resource has an empty name");
-            for (std::size_t c = 0; c < length; ++c) e.id.name += static_cast<char16_t>(section.u16(nameAt + 2 + c * 2));
+            for (std::size_t c = 0; c < length; ++c)
+                e.id.name += static_cast<char16_t>(section.u16(nameAt + 2 + c * 2));
         } else if (id > 0xFFFF) {
             throw EPeFormat("a resource number is 0x" + hex(id) + ", more than 16 bits");
         } else {
@@ -73,9 +74,11 @@ std::vector<TResource> readResources(std::span<const unsigned char> image) {
         if (!type.isTable) throw EPeFormat("resource type " + describe(type.id) + " has data where its names belong");
         for (const TDirectoryEntry& name : readTable(section, type.offset)) {
             if (!name.isTable)
-                throw EPeFormat("resource " + describe(type.id) + "/" + describe(name.id) + " has data where its languages belong");
+                throw EPeFormat("resource " + describe(type.id) + "/" + describe(name.id) +
+                                " has data where its languages belong");
             for (const TDirectoryEntry& language : readTable(section, name.offset)) {
-                const std::string where = "resource " + describe(type.id) + "/" + describe(name.id) + "/" + describe(language.id);
+                const std::string where =
+                    "resource " + describe(type.id) + "/" + describe(name.id) + "/" + describe(language.id);
                 if (language.isTable || language.id.isNamed())
                     throw EPeFormat(where + " is not a language with data (the tree is deeper than three levels)");
                 const std::uint32_t dataRva = section.u32(language.offset);
@@ -88,7 +91,8 @@ std::vector<TResource> readResources(std::span<const unsigned char> image) {
                 }
                 resources.push_back(std::move(r));
                 if (resources.size() > kMaxResources)
-                    throw EPeFormat("the resource directory lists more than " + std::to_string(kMaxResources) + " resources");
+                    throw EPeFormat("the resource directory lists more than " + std::to_string(kMaxResources) +
+                                    " resources");
             }
         }
     }
@@ -152,11 +156,13 @@ std::vector<unsigned char> writeResourceSection(std::vector<TResource> resources
         std::uint32_t target;
     };
     std::vector<TPendingEntry> entries;
-    const auto table = [&](std::size_t tableAt, const std::vector<const TResourceId*>& ids, const std::vector<std::uint32_t>& targets) {
+    const auto table = [&](std::size_t tableAt, const std::vector<const TResourceId*>& ids,
+                           const std::vector<std::uint32_t>& targets) {
         const auto named = std::count_if(ids.begin(), ids.end(), [](const TResourceId* id) { return id->isNamed(); });
         storeLE16(out.data() + tableAt + 12, static_cast<std::uint16_t>(named));
         storeLE16(out.data() + tableAt + 14, static_cast<std::uint16_t>(ids.size() - named));
-        for (std::size_t i = 0; i < ids.size(); ++i) entries.push_back({tableAt + kTableSize + i * kEntrySize, ids[i], targets[i]});
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            entries.push_back({tableAt + kTableSize + i * kEntrySize, ids[i], targets[i]});
     };
     {
         std::vector<const TResourceId*> ids;

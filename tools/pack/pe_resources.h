@@ -33,7 +33,8 @@ struct TResourceId {
     friend bool operator==(const TResourceId&, const TResourceId&) = default;
 };
 
-inline constexpr std::uint16_t kResourceIcon = 3, kResourceGroupIcon = 14, kResourceVersion = 16, kResourceManifest = 24;
+inline constexpr std::uint16_t kResourceIcon = 3, kResourceGroupIcon = 14, kResourceVersion = 16,
+                               kResourceManifest = 24;
 inline constexpr std::uint16_t kLanguageEnglishUs = 0x0409;
 
 struct TResource {

@@ -23,7 +23,8 @@ std::string sizeText(unsigned width, unsigned height) { return std::to_string(wi
 
 // What the file is, for a file that is not an icon at all.
 std::string notAnIcon(std::span<const unsigned char> bytes) {
-    if (startsWith(bytes, kPngSignature, 8)) return "is a PNG picture, not an .ico file (convert it, for example with icotool -c)";
+    if (startsWith(bytes, kPngSignature, 8))
+        return "is a PNG picture, not an .ico file (convert it, for example with icotool -c)";
     if (startsWith(bytes, "\xFF\xD8\xFF", 3)) return "is a JPEG picture, not an .ico file";
     if (startsWith(bytes, "BM", 2)) return "is a BMP picture, not an .ico file";
     if (bytes.size() >= 4 && loadLE16(bytes.data()) == 0 && loadLE16(bytes.data() + 2) == 2)
@@ -33,19 +34,23 @@ std::string notAnIcon(std::span<const unsigned char> bytes) {
 
 // The checks of one image; empty when it is usable.
 std::string imageFault(const TIconImage& image, std::size_t number) {
-    const std::string which =
-        "has an image of " + sizeText(side(image.width), side(image.height)) + " (number " + std::to_string(number) + ") that";
+    const std::string which = "has an image of " + sizeText(side(image.width), side(image.height)) + " (number " +
+                              std::to_string(number) + ") that";
     std::span<const unsigned char> b = image.bytes;
     if (image.isPng) {
         // IHDR: length, "IHDR", width, height, all big-endian, right after the signature.
         if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return which + " is a damaged PNG";
-        const auto big = [&](std::size_t at) { return std::uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };
+        const auto big = [&](std::size_t at) {
+            return std::uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+        };
         const std::uint32_t w = big(16), h = big(20);
         if (w > kMaxIconSide || h > kMaxIconSide)
-            return which + " is a PNG of " + std::to_string(w) + "x" + std::to_string(h) + "; icons are at most 256x256";
+            return which + " is a PNG of " + std::to_string(w) + "x" + std::to_string(h) +
+                   "; icons are at most 256x256";
         if (side(image.width) < 256 || side(image.height) < 256)
-            return which + " is PNG-compressed; setup draws its window and task bar icons from bitmap images, so only a "
-                           "256x256 image may be a PNG (save the smaller sizes uncompressed)";
+            return which +
+                   " is PNG-compressed; setup draws its window and task bar icons from bitmap images, so only a "
+                   "256x256 image may be a PNG (save the smaller sizes uncompressed)";
         return {};
     }
     if (b.size() < 40) return which + " is neither a bitmap nor a PNG image";
@@ -53,14 +58,17 @@ std::string imageFault(const TIconImage& image, std::size_t number) {
     if (header != 40 && header != 108 && header != 124) return which + " is neither a bitmap nor a PNG image";
     const std::int32_t w = static_cast<std::int32_t>(loadLE32(b.data() + 4));
     const std::int32_t h = static_cast<std::int32_t>(loadLE32(b.data() + 8)); // XOR and AND masks: twice the height
-    if (w <= 0 || h <= 0 || w > static_cast<std::int32_t>(kMaxIconSide) || h > 2 * static_cast<std::int32_t>(kMaxIconSide))
-        return which + " is a bitmap of " + std::to_string(w) + "x" + std::to_string(h / 2) + "; icons are at most 256x256";
+    if (w <= 0 || h <= 0 || w > static_cast<std::int32_t>(kMaxIconSide) ||
+        h > 2 * static_cast<std::int32_t>(kMaxIconSide))
+        return which + " is a bitmap of " + std::to_string(w) + "x" + std::to_string(h / 2) +
+               "; icons are at most 256x256";
     return {};
 }
 
 std::string sizeFault(std::uintmax_t size) {
     if (size <= kMaxIconFileBytes) return {};
-    return "is " + std::to_string(size) + " bytes; an icon may be at most 1 MiB (setup.exe, its uninstaller and the one-file "
+    return "is " + std::to_string(size) +
+           " bytes; an icon may be at most 1 MiB (setup.exe, its uninstaller and the one-file "
            "setup each carry it)";
 }
 
@@ -97,7 +105,8 @@ TIconFile readIconFile(std::span<const unsigned char> bytes) {
         return icon;
     }
     if (count > kMaxIconImages) {
-        icon.fault = "holds " + std::to_string(count) + " images; an icon may hold at most " + std::to_string(kMaxIconImages);
+        icon.fault =
+            "holds " + std::to_string(count) + " images; an icon may hold at most " + std::to_string(kMaxIconImages);
         return icon;
     }
     if (bytes.size() < kIconDirSize + count * kIconEntrySize) {
@@ -127,7 +136,8 @@ TIconFile readIconFile(std::span<const unsigned char> bytes) {
         hasBitmap = hasBitmap || !image.isPng;
         icon.images.push_back(std::move(image));
     }
-    if (!hasBitmap) icon.fault = "holds PNG images only; setup needs a bitmap image for its window and task bar (16x16 or 32x32)";
+    if (!hasBitmap)
+        icon.fault = "holds PNG images only; setup needs a bitmap image for its window and task bar (16x16 or 32x32)";
     return icon;
 }
 
@@ -149,9 +159,11 @@ void replaceIcons(std::vector<TResource>& resources, const TIconFile& icon) {
         storeLE16(e + 6, image.bitCount);
         storeLE32(e + 8, static_cast<std::uint32_t>(image.bytes.size()));
         storeLE16(e + 12, number);
-        resources.push_back({TResourceId::of(kResourceIcon), TResourceId::of(number), kLanguageEnglishUs, 0, image.bytes});
+        resources.push_back({TResourceId::of(kResourceIcon), TResourceId::of(number), kLanguageEnglishUs, 0,
+                             image.bytes});
     }
-    resources.push_back({TResourceId::of(kResourceGroupIcon), TResourceId::of(1), kLanguageEnglishUs, 0, std::move(group)});
+    resources.push_back({TResourceId::of(kResourceGroupIcon), TResourceId::of(1), kLanguageEnglishUs, 0,
+                         std::move(group)});
 }
 
 } // namespace tarnwick::pack

@@ -62,8 +62,8 @@ std::vector<unsigned char> fixedFileInfo(const TFileVersion& v) {
     std::vector<unsigned char> b(52, 0);
     const std::uint32_t ms = std::uint32_t(v.numbers[0]) << 16 | v.numbers[1];
     const std::uint32_t ls = std::uint32_t(v.numbers[2]) << 16 | v.numbers[3];
-    const std::uint32_t fields[13] = {kFixedFileInfoSignature, 0x00010000, ms, ls, ms, ls, kFileFlagsMask, 0,
-                                      kFileOsNtWindows32, kFileTypeApplication, 0, 0, 0};
+    const std::uint32_t fields[13] = {kFixedFileInfoSignature, 0x00010000,           ms, ls, ms, ls, kFileFlagsMask, 0,
+                                      kFileOsNtWindows32,      kFileTypeApplication, 0,  0,  0};
     for (std::size_t i = 0; i < 13; ++i) storeLE32(b.data() + i * 4, fields[i]);
     return b;
 }
@@ -120,8 +120,10 @@ TFileVersion fileVersionOf(std::string_view version) {
             }
         }
         numbers[count++] = n;
-        if (at + 1 < version.size() && version[at] == '.' && version[at + 1] >= '0' && version[at + 1] <= '9') ++at;
-        else break;
+        if (at + 1 < version.size() && version[at] == '.' && version[at + 1] >= '0' && version[at + 1] <= '9')
+            ++at;
+        else
+            break;
     }
     if (count == 0) {
         v.fault = "does not start with a number";
@@ -185,15 +187,17 @@ void stampProgram(const fs::path& program, const TProductIdentity& identity, con
     std::vector<unsigned char> stamped;
     try {
         stamped = editResources(image, [&](std::vector<TResource>& resources) {
-            std::erase_if(resources, [](const TResource& r) { return !r.type.isNamed() && r.type.number == kResourceVersion; });
+            std::erase_if(resources,
+                          [](const TResource& r) { return !r.type.isNamed() && r.type.number == kResourceVersion; });
             resources.push_back({TResourceId::of(kResourceVersion), TResourceId::of(1), kLanguageEnglishUs, 0,
                                  versionResource(identity)});
             if (!identity.icon.empty()) replaceIcons(resources, icon);
             if (identity.perUser) requestNoElevation(resources);
         });
     } catch (const EPeFormat& e) {
-        throw std::runtime_error(std::string(identity.perUser ? "cannot write the product's name, icon and per-user manifest into "
-                                                              : "cannot write the product's name and icon into ") +
+        throw std::runtime_error(std::string(identity.perUser
+                                                 ? "cannot write the product's name, icon and per-user manifest into "
+                                                 : "cannot write the product's name and icon into ") +
                                  origin.string() + ": " + e.what());
     }
     std::ofstream out(program, std::ios::binary | std::ios::trunc);

@@ -27,7 +27,7 @@ namespace tarnwick::pack {
 struct TProductIdentity {
     std::string name, publisher, version; // UTF-8; version may be empty
     std::filesystem::path icon;           // empty: the program keeps its own icon
-    bool perUser = false; // the program's manifest asks for no elevation ("asInvoker")
+    bool perUser = false;                 // the program's manifest asks for no elevation ("asInvoker")
 };
 
 // The four numbers of a version for VS_FIXEDFILEINFO: its leading dot-separated numbers ("2.1.0

@@ -22,14 +22,16 @@ TLoadedPackage loadPackageFile(const fs::path& path) {
         out.problem = "cannot read " + path.string();
         return out;
     }
-    return loadPackageBytes(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+    return loadPackageBytes(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                                       std::istreambuf_iterator<char>()),
                             path.string());
 }
 
 TLoadedPackage loadPackageBytes(std::vector<unsigned char> bytes, const std::string& name) {
     TLoadedPackage out;
-    const bool plain = bytes.size() >= kPackageSignatureSize &&
-                       isPackageSignature(std::string_view(reinterpret_cast<const char*>(bytes.data()), kPackageSignatureSize));
+    const bool plain =
+        bytes.size() >= kPackageSignatureSize &&
+        isPackageSignature(std::string_view(reinterpret_cast<const char*>(bytes.data()), kPackageSignatureSize));
     if (!plain) {
         TMyBlowfish cipher(nullptr);
         cipher.Setpassword(TMyBlowfish::kDefaultPassword);
@@ -54,7 +56,8 @@ TDecipheredArchive::TDecipheredArchive(const fs::path& dataFile) {
         problem_ = dataFile.string() + " does not exist";
         return;
     }
-    const fs::path target = fs::temp_directory_path(ec) / ("tarnwick-pack-" + std::to_string(zaos::processId()) + "-data.zip");
+    const fs::path target =
+        fs::temp_directory_path(ec) / ("tarnwick-pack-" + std::to_string(zaos::processId()) + "-data.zip");
     TMyBlowfish cipher(nullptr);
     cipher.Setpassword(TMyBlowfish::kDefaultPassword);
     if (cipher.Decrypt_File(dataFile.string().c_str(), target.string().c_str()) != TMyBlowfish::kDone) {

@@ -15,9 +15,9 @@ namespace tarnwick::pack {
 struct TLoadedPackage {
     TPackage package;
     bool signatureOk = false;
-    bool isShort = false;           // the counts promise more records than the file holds
+    bool isShort = false;            // the counts promise more records than the file holds
     std::uint64_t trailingBytes = 0; // bytes after the shortcut list
-    std::string problem;            // set when the file could not be read or deciphered
+    std::string problem;             // set when the file could not be read or deciphered
 };
 
 // _setup.pkg enciphered as shipped, or already deciphered (told by its signature).

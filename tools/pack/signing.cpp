@@ -58,7 +58,8 @@ bool addSigningStep(const TSigningOptions& options, std::vector<TFinishingStep>&
     }
     steps.push_back([options](const fs::path& staging) {
         for (const fs::path& file : {options.pkcs12, options.certificate, options.key, options.passwordFile})
-            if (!file.empty() && !fs::is_regular_file(file)) throw std::runtime_error("signing: " + file.string() + " does not exist");
+            if (!file.empty() && !fs::is_regular_file(file))
+                throw std::runtime_error("signing: " + file.string() + " does not exist");
         const fs::path unsigned_ = staging / kSetupProgramName;
         const fs::path signed_ = staging / "setup.signed.exe";
         std::vector<std::string> args = {options.program, "sign"};
@@ -75,12 +76,14 @@ bool addSigningStep(const TSigningOptions& options, std::vector<TFinishingStep>&
         if (code != 0) {
             std::error_code ec;
             fs::remove(signed_, ec);
-            throw std::runtime_error(code == -1 ? "signing: cannot start " + options.program + " (is osslsigncode installed?)"
-                                                : "signing: " + options.program + " failed with exit code " + std::to_string(code));
+            throw std::runtime_error(
+                code == -1 ? "signing: cannot start " + options.program + " (is osslsigncode installed?)"
+                           : "signing: " + options.program + " failed with exit code " + std::to_string(code));
         }
         std::error_code ec;
         fs::rename(signed_, unsigned_, ec);
-        if (ec) throw std::runtime_error("signing: cannot replace " + std::string(kSetupProgramName) + ": " + ec.message());
+        if (ec)
+            throw std::runtime_error("signing: cannot replace " + std::string(kSetupProgramName) + ": " + ec.message());
     });
     return true;
 }

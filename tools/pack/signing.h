@@ -13,11 +13,11 @@
 namespace tarnwick::pack {
 
 struct TSigningOptions {
-    std::filesystem::path pkcs12;             // either this...
-    std::filesystem::path certificate, key;   // ...or these two
-    std::filesystem::path passwordFile;       // optional
-    std::string timestampUrl;                 // optional
-    std::optional<std::int64_t> signingTime;  // SOURCE_DATE_EPOCH: a reproducible signing time
+    std::filesystem::path pkcs12;            // either this...
+    std::filesystem::path certificate, key;  // ...or these two
+    std::filesystem::path passwordFile;      // optional
+    std::string timestampUrl;                // optional
+    std::optional<std::int64_t> signingTime; // SOURCE_DATE_EPOCH: a reproducible signing time
     std::string program = "osslsigncode";
 };
 

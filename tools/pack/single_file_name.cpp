@@ -45,7 +45,8 @@ std::optional<std::string> singleFileNameFault(const std::string& name) {
 
 bool hasProgramExtension(const std::string& name) {
     return name.size() >= kProgramExtension.size() &&
-           asciiEqualIgnoringCase(std::string_view(name).substr(name.size() - kProgramExtension.size()), kProgramExtension);
+           asciiEqualIgnoringCase(std::string_view(name).substr(name.size() - kProgramExtension.size()),
+                                  kProgramExtension);
 }
 
 std::filesystem::path pathOfUtf8Name(const std::filesystem::path& folder, const std::string& name) {

@@ -45,7 +45,8 @@ std::vector<fs::path> shippedProgramCandidates(TArch arch, const fs::path& self,
     std::vector<fs::path> out;
     if (const char* dir = std::getenv("TARNWICK_STUB_DIR"); dir != nullptr && *dir != '\0')
         out.push_back(fs::path(dir) / archName(arch) / fileName);
-    if (!self.empty()) out.push_back(self.parent_path().parent_path() / "share" / "tarnwick" / archName(arch) / fileName);
+    if (!self.empty())
+        out.push_back(self.parent_path().parent_path() / "share" / "tarnwick" / archName(arch) / fileName);
 #ifdef TARNWICK_BUILD_TREE
     // Only a packager run from the build tree falls back to the programs built beside it; an
     // installed one must not quietly take whatever a development tree holds.

@@ -49,7 +49,8 @@ std::string singleFileUsageProblem(const TBuildOptions& build) {
         if (const std::optional<std::string> fault = singleFileNameFault(build.outputName))
             return "--output-name '" + build.outputName + "': " + *fault;
     if (hasProgramExtension(build.output.filename().string()))
-        return "-o " + build.output.string() + ": -o names the folder the one-file setup goes into; give the file's name with --output-name";
+        return "-o " + build.output.string() +
+               ": -o names the folder the one-file setup goes into; give the file's name with --output-name";
     return {};
 }
 
@@ -69,8 +70,11 @@ int main(int argc, char** argv) {
     TSigningOptions signing;
     CLI::App* buildCmd = app.add_subcommand("build", "Build a setup folder from a manifest");
     buildCmd->add_option("MANIFEST", build.manifest, "The manifest (TOML)")->required();
-    buildCmd->add_option("-o,--output", build.output, "The setup folder to write (replaced when the build succeeds)")->required();
-    buildCmd->add_option("--arch", arch, "Architecture of setup.exe")->check(CLI::IsMember({"x64", "x86"}))->capture_default_str();
+    buildCmd->add_option("-o,--output", build.output, "The setup folder to write (replaced when the build succeeds)")
+        ->required();
+    buildCmd->add_option("--arch", arch, "Architecture of setup.exe")
+        ->check(CLI::IsMember({"x64", "x86"}))
+        ->capture_default_str();
     buildCmd->add_option("--level", build.level, "Deflate level of the data archive, 0 (store) to 9")
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
@@ -78,13 +82,16 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 64u))
         ->capture_default_str();
     buildCmd->add_option("--stub", build.stub, "The setup program to ship (default: the installed one for --arch)");
-    CLI::Option* singleFile = buildCmd->add_flag(
-        "--single-file", build.singleFile,
-        "Write one program into the output folder instead, <name>-<version>-setup.exe: the launcher with the setup folder appended");
-    buildCmd->add_option("--output-name", build.outputName, "The one-file setup's name (ends in .exe)")->needs(singleFile);
+    CLI::Option* singleFile =
+        buildCmd->add_flag("--single-file", build.singleFile,
+                           "Write one program into the output folder instead, <name>-<version>-setup.exe: the launcher "
+                           "with the setup folder appended");
+    buildCmd->add_option("--output-name", build.outputName, "The one-file setup's name (ends in .exe)")
+        ->needs(singleFile);
     buildCmd->add_option("--launcher", build.launcher,
                          "The launcher for --single-file (default: the installed one for --arch)");
-    buildCmd->add_flag("--warnings-as-errors", build.warningsAsErrors, "Refuse to build when the manifest has warnings");
+    buildCmd->add_flag("--warnings-as-errors", build.warningsAsErrors,
+                       "Refuse to build when the manifest has warnings");
     buildCmd->add_option("--sign", signing.pkcs12, "Sign setup.exe with this PKCS#12 file (through osslsigncode)");
     buildCmd->add_option("--sign-cert", signing.certificate, "Sign with this certificate (PEM or DER)...");
     buildCmd->add_option("--sign-key", signing.key, "...and this private key");
@@ -95,9 +102,10 @@ int main(int argc, char** argv) {
     fs::path extractTo;
     CLI::App* inspectCmd = app.add_subcommand("inspect", "Print a setup folder's package as a manifest, and its items");
     inspectCmd->add_option("TARGET", inspectTarget, "A setup folder, or a _setup.pkg file")->required();
-    inspectCmd->add_option("--extract", extractTo,
-                           "Also write the items, the picture and the printed manifest (tarnwick.toml) into this folder, "
-                           "ready to build the same package again");
+    inspectCmd->add_option(
+        "--extract", extractTo,
+        "Also write the items, the picture and the printed manifest (tarnwick.toml) into this folder, "
+        "ready to build the same package again");
 
     fs::path verifyDir;
     CLI::App* verifyCmd = app.add_subcommand("verify", "Check a setup folder the way setup reads it");
@@ -105,16 +113,21 @@ int main(int argc, char** argv) {
 
     fs::path initDir = ".";
     bool initForce = false;
-    CLI::App* initCmd = app.add_subcommand("init", "Write a starter manifest (tarnwick.toml) for the files in a folder");
+    CLI::App* initCmd =
+        app.add_subcommand("init", "Write a starter manifest (tarnwick.toml) for the files in a folder");
     initCmd->add_option("DIR", initDir, "The product's folder")->capture_default_str();
     initCmd->add_flag("--force", initForce, "Replace an existing tarnwick.toml");
 
     TWingetOptions winget;
     CLI::App* wingetCmd =
-        app.add_subcommand("winget", "Write the winget manifest (version, installer, default locale) for a one-file setup");
-    wingetCmd->add_option("TARGET", winget.target, "The one-file setup, or the folder build --single-file wrote")->required();
-    wingetCmd->add_option("--url", winget.url, "Where the one-file setup will be downloaded from (https://...)")->required();
-    wingetCmd->add_option("--id", winget.identifier, "The package identifier (default: Publisher.Product from the package)");
+        app.add_subcommand("winget",
+                           "Write the winget manifest (version, installer, default locale) for a one-file setup");
+    wingetCmd->add_option("TARGET", winget.target, "The one-file setup, or the folder build --single-file wrote")
+        ->required();
+    wingetCmd->add_option("--url", winget.url, "Where the one-file setup will be downloaded from (https://...)")
+        ->required();
+    wingetCmd->add_option("--id", winget.identifier,
+                          "The package identifier (default: Publisher.Product from the package)");
     wingetCmd->add_option("-o,--output", winget.output, "The folder for the three files")->capture_default_str();
     wingetCmd->add_option("--license", winget.license, "The License text (default: a placeholder to edit)");
     wingetCmd->add_option("--description", winget.description, "The ShortDescription (default: a placeholder to edit)");

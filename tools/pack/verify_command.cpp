@@ -64,37 +64,48 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
         fault(std::string(kPackageFileName) + ": wrong signature (not a package, or enciphered with another key)");
     } else {
         if (h.itemCount < 0 || h.fileRecordCount < 0 || h.registryRecordCount < 0)
-            fault(std::string(kPackageFileName) + ": negative count in the header (items " + std::to_string(h.itemCount) + ", file records " +
-                  std::to_string(h.fileRecordCount) + ", registry records " + std::to_string(h.registryRecordCount) + ")");
+            fault(std::string(kPackageFileName) + ": negative count in the header (items " +
+                  std::to_string(h.itemCount) + ", file records " + std::to_string(h.fileRecordCount) +
+                  ", registry records " + std::to_string(h.registryRecordCount) + ")");
         if (loaded.isShort)
-            fault(std::string(kPackageFileName) + ": ends before the records its header counts (" + counted(h.fileRecordCount, "file record") +
-                  ", " + counted(h.registryRecordCount, "registry record") + ", then the shortcut list)");
+            fault(std::string(kPackageFileName) + ": ends before the records its header counts (" +
+                  counted(h.fileRecordCount, "file record") + ", " + counted(h.registryRecordCount, "registry record") +
+                  ", then the shortcut list)");
         if (loaded.trailingBytes > 0)
-            fault(std::string(kPackageFileName) + ": " + counted(loaded.trailingBytes, "byte") + " after the shortcut list");
+            fault(std::string(kPackageFileName) + ": " + counted(loaded.trailingBytes, "byte") +
+                  " after the shortcut list");
         if (h.productName.empty()) fault(std::string(kPackageFileName) + ": empty product name");
         bool hasInstallDir = false;
         bool mainUsed = false;
         for (std::size_t i = 0; i < loaded.package.files.size(); ++i) {
             const TFileRecord& r = loaded.package.files[i];
-            const std::string where = std::string(kPackageFileName) + ": file record " + std::to_string(i + 1) + " (" + r.path + ")";
+            const std::string where =
+                std::string(kPackageFileName) + ": file record " + std::to_string(i + 1) + " (" + r.path + ")";
             if (r.type == frFolder) {
                 hasInstallDir = hasInstallDir || asciiEqualIgnoringCase(r.path, "[INSTALLDIR]");
             } else if (r.type == frFile) {
                 if (r.itemNumber != kUntrackedItem && (r.itemNumber < 1 || r.itemNumber > h.itemCount))
-                    fault(where + ": item " + std::to_string(r.itemNumber) + " is not between 1 and " + std::to_string(h.itemCount));
+                    fault(where + ": item " + std::to_string(r.itemNumber) + " is not between 1 and " +
+                          std::to_string(h.itemCount));
                 mainUsed = mainUsed || (r.itemNumber == h.mainItemNumber);
             } else {
-                fault(where + ": type " + std::to_string(r.type) + " is neither a folder (0) nor a file (1); setup skips it");
+                fault(where + ": type " + std::to_string(r.type) +
+                      " is neither a folder (0) nor a file (1); setup skips it");
             }
             if (r.path.empty()) fault(where + ": empty path");
         }
-        if (!hasInstallDir) fault(std::string(kPackageFileName) + ": no folder record for [INSTALLDIR]; the uninstallation would have no folder to work in");
+        if (!hasInstallDir)
+            fault(std::string(kPackageFileName) +
+                  ": no folder record for [INSTALLDIR]; the uninstallation would have no folder to work in");
         if (h.mainItemNumber >= 1 && (h.mainItemNumber > h.itemCount || !mainUsed))
-            fault(std::string(kPackageFileName) + ": the main item " + std::to_string(h.mainItemNumber) + " is not installed by any file record");
+            fault(std::string(kPackageFileName) + ": the main item " + std::to_string(h.mainItemNumber) +
+                  " is not installed by any file record");
         for (std::size_t i = 0; i < loaded.package.registry.size(); ++i) {
             const TRegistryRecord& r = loaded.package.registry[i];
-            const std::string where = std::string(kPackageFileName) + ": registry record " + std::to_string(i + 1) + " (" + r.keyPath + ")";
-            if (r.type != rrKey && r.type != rrValue) fault(where + ": type " + std::to_string(r.type) + " is skipped by setup");
+            const std::string where =
+                std::string(kPackageFileName) + ": registry record " + std::to_string(i + 1) + " (" + r.keyPath + ")";
+            if (r.type != rrKey && r.type != rrValue)
+                fault(where + ": type " + std::to_string(r.type) + " is skipped by setup");
             if (r.type == rrValue && (r.valueKind < rvNone || r.valueKind > rvExpandString))
                 fault(where + ": unknown value kind " + std::to_string(r.valueKind));
             if (!startsWithRoot(r.keyPath)) fault(where + ": does not start with a root key name");
@@ -109,7 +120,8 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
                       (level.empty() ? std::string("no execution level") : "'" + level + "'") +
                       " instead of 'asInvoker'; a user without administrator rights could not run it");
             if (productScopeOf(h.reserved) == TProductScope::machine && level == "asInvoker")
-                fault(std::string(kSetupProgramName) + ": the package is for the machine, but its manifest asks for no elevation "
+                fault(std::string(kSetupProgramName) +
+                      ": the package is for the machine, but its manifest asks for no elevation "
                       "('asInvoker'); it could not write Program Files or HKEY_LOCAL_MACHINE");
         }
         if (!h.pictureName.empty() && !fs::is_regular_file(dir / h.pictureName))
@@ -132,7 +144,8 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
                 const std::string& name = entries.GetItemPtr(i)->FileName;
                 const std::optional<std::int32_t> n = itemNumberOf(name);
                 if (!n || (loaded.signatureOk && *n > h.itemCount))
-                    fault(std::string(kDataFileName) + ": '" + name + "' is not one of the numbered items " + itemName(1) + " to " + itemName(h.itemCount));
+                    fault(std::string(kDataFileName) + ": '" + name + "' is not one of the numbered items " +
+                          itemName(1) + " to " + itemName(h.itemCount));
                 else if (++seen[*n] == 2)
                     fault(std::string(kDataFileName) + ": item " + name + " is there more than once");
             }
@@ -150,8 +163,9 @@ int verifySetupFolder(const fs::path& dir, std::ostream& out) {
 
     for (const std::string& f : faults) out << f << '\n';
     if (!faults.empty()) return 1;
-    out << "ok: \"" << h.productName << "\", " << kSetupProgramName << " for " << archName(*arch) << ", " << counted(itemsSeen, "item")
-        << " intact, " << counted(h.fileRecordCount, "file record") << ", " << counted(h.registryRecordCount, "registry record") << ", "
+    out << "ok: \"" << h.productName << "\", " << kSetupProgramName << " for " << archName(*arch) << ", "
+        << counted(itemsSeen, "item") << " intact, " << counted(h.fileRecordCount, "file record") << ", "
+        << counted(h.registryRecordCount, "registry record") << ", "
         << counted(loaded.package.shortcuts.size(), "shortcut") << '\n';
     return 0;
 }

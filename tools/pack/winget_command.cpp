@@ -69,10 +69,9 @@ std::optional<TOneFileSetup> readOneFileSetup(const fs::path& path) {
     return TOneFileSetup{path, std::move(*bytes), std::move(*package)};
 }
 
-const char* const kHowToMakeOne =
-    "winget downloads and runs one file: build the one-file setup with\n"
-    "  tarnwick-pack build MANIFEST -o FOLDER --single-file\n"
-    "and give that folder or the file in it";
+const char* const kHowToMakeOne = "winget downloads and runs one file: build the one-file setup with\n"
+                                  "  tarnwick-pack build MANIFEST -o FOLDER --single-file\n"
+                                  "and give that folder or the file in it";
 
 // The one-file setup that target names or holds.
 TOneFileSetup findOneFileSetup(const fs::path& target) {
@@ -80,7 +79,9 @@ TOneFileSetup findOneFileSetup(const fs::path& target) {
     if (!fs::exists(target, ec)) throw EWingetFault{"no such file or folder: " + target.string()};
     if (!fs::is_directory(target, ec)) {
         std::optional<TOneFileSetup> setup = readOneFileSetup(target);
-        if (!setup) throw EWingetFault{target.string() + " is not a one-file setup (no setup folder appended to it).\n" + kHowToMakeOne};
+        if (!setup)
+            throw EWingetFault{target.string() + " is not a one-file setup (no setup folder appended to it).\n" +
+                               kHowToMakeOne};
         return std::move(*setup);
     }
     std::vector<TOneFileSetup> found;
@@ -99,9 +100,8 @@ TOneFileSetup findOneFileSetup(const fs::path& target) {
         throw EWingetFault{target.string() + " holds more than one one-file setup; give the one to publish:" + list};
     }
     if (fs::is_regular_file(target / kPackageFileName, ec))
-        throw EWingetFault{target.string() + " is a setup folder (" + kSetupProgramName + ", " + kPackageFileName + ", " +
-                           kDataFileName + "), not a one-file setup.\n" +
-                           kHowToMakeOne};
+        throw EWingetFault{target.string() + " is a setup folder (" + kSetupProgramName + ", " + kPackageFileName +
+                           ", " + kDataFileName + "), not a one-file setup.\n" + kHowToMakeOne};
     throw EWingetFault{target.string() + " holds no one-file setup.\n" + kHowToMakeOne};
 }
 
@@ -111,10 +111,10 @@ TOneFileSetup findOneFileSetup(const fs::path& target) {
 struct TUninstallEntry {
     TInstallScope scope = TInstallScope::machine;
     std::string keyName;
-    std::string version;     // DisplayVersion; empty when the package has none
-    std::string publisher;   // Publisher
-    std::string aboutUrl;    // URLInfoAbout
-    std::string helpUrl;     // HelpLink
+    std::string version;   // DisplayVersion; empty when the package has none
+    std::string publisher; // Publisher
+    std::string aboutUrl;  // URLInfoAbout
+    std::string helpUrl;   // HelpLink
 };
 
 std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
@@ -127,7 +127,9 @@ std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
         const auto named = std::find_if(std::begin(kRegistryRoots), std::end(kRegistryRoots),
                                         [&](const TRegistryRoot& r) { return r.handle == candidate.root; });
         const std::string key = std::string(named->longName) + below;
-        const auto isKey = [&](const TRegistryRecord& r) { return r.type == rrKey && asciiEqualIgnoringCase(r.keyPath, key); };
+        const auto isKey = [&](const TRegistryRecord& r) {
+            return r.type == rrKey && asciiEqualIgnoringCase(r.keyPath, key);
+        };
         if (std::none_of(package.registry.begin(), package.registry.end(), isKey)) continue;
         TUninstallEntry entry;
         entry.scope = candidate.scope;
@@ -149,7 +151,8 @@ std::optional<TUninstallEntry> uninstallEntryOf(const TPackage& package) {
 
 // Checks what the command line alone decides; empty when it is fine.
 std::string usageProblem(const TWingetOptions& o) {
-    if (!isWingetUrl(o.url)) return "--url '" + o.url + "': winget needs an http:// or https:// address (at most 2048 characters)";
+    if (!isWingetUrl(o.url))
+        return "--url '" + o.url + "': winget needs an http:// or https:// address (at most 2048 characters)";
     if (!o.identifier.empty() && !wingetIdentifierProblem(o.identifier).empty())
         return "--id '" + o.identifier + "': " + wingetIdentifierProblem(o.identifier) +
                "; winget takes Publisher.Product, 2 to 8 parts of at most 32 characters, no blanks or \\/:*?\"<>|";
@@ -166,8 +169,9 @@ void writeFile(const fs::path& path, const std::string& text) {
 // What the manifest says, from the one-file setup and the command line.
 TWingetFacts factsOf(const TOneFileSetup& setup, const TWingetOptions& o) {
     const std::string where = setup.path.string() + ": ";
-    const TLoadedPackage loaded = loadPackageBytes(std::vector<unsigned char>(setup.package.begin(), setup.package.end()),
-                                                   setup.path.string() + " (" + kPackageFileName + ")");
+    const TLoadedPackage loaded =
+        loadPackageBytes(std::vector<unsigned char>(setup.package.begin(), setup.package.end()),
+                         setup.path.string() + " (" + kPackageFileName + ")");
     if (!loaded.problem.empty()) throw EWingetFault{loaded.problem};
     if (!loaded.signatureOk || loaded.isShort)
         throw EWingetFault{where + "its " + kPackageFileName + " is damaged or not a package"};
@@ -175,10 +179,12 @@ TWingetFacts factsOf(const TOneFileSetup& setup, const TWingetOptions& o) {
     if (!arch) throw EWingetFault{where + "not a Windows program for x64 or x86"};
     const TPackageHeader& h = loaded.package.header;
     const std::optional<TUninstallEntry> entry = uninstallEntryOf(loaded.package);
-    if (!entry) throw EWingetFault{where + "the package writes no uninstall entry, which winget finds installed products by"};
+    if (!entry)
+        throw EWingetFault{where + "the package writes no uninstall entry, which winget finds installed products by"};
     if (entry->version.empty())
-        throw EWingetFault{where + "the package has no version; winget tells releases apart by it: set [product] version in "
-                                   "the manifest and build again"};
+        throw EWingetFault{where +
+                           "the package has no version; winget tells releases apart by it: set [product] version in "
+                           "the manifest and build again"};
 
     // The package reader gives its texts as UTF-8 (they are Windows-1252 in the file).
     TWingetFacts facts;
@@ -194,9 +200,9 @@ TWingetFacts factsOf(const TOneFileSetup& setup, const TWingetOptions& o) {
     if (facts.packageIdentifier.empty()) {
         facts.packageIdentifier = defaultWingetIdentifier(facts.publisher, facts.productName);
         if (const std::string problem = wingetIdentifierProblem(facts.packageIdentifier); !problem.empty())
-            throw EWingetFault{"cannot make a package identifier from the publisher '" + facts.publisher + "' and the product '" +
-                               facts.productName + "' ('" + facts.packageIdentifier + "': " + problem +
-                               "); give one with --id Publisher.Product"};
+            throw EWingetFault{"cannot make a package identifier from the publisher '" + facts.publisher +
+                               "' and the product '" + facts.productName + "' ('" + facts.packageIdentifier +
+                               "': " + problem + "); give one with --id Publisher.Product"};
     }
     facts.license = o.license.empty() ? std::string(kLicensePlaceholder) : o.license;
     facts.shortDescription = o.description.empty() ? std::string(kDescriptionPlaceholder) : o.description;
@@ -230,10 +236,10 @@ int writeWingetManifest(const TWingetOptions& o, std::ostream& out, std::ostream
             writeFile(o.output / file.name, file.text);
             out << "wrote " << (o.output / file.name).string() << '\n';
         }
-        out << facts.packageIdentifier << ' ' << facts.packageVersion << ": " << setup.path.filename().string() << " for "
-            << facts.architecture << ", scope " << wingetScopeOf(facts.scope).scope << ", SHA-256 " << facts.installerSha256 << '\n';
-        if (o.license.empty())
-            err << "tarnwick-pack: warning: License is a placeholder; edit it, or give --license\n";
+        out << facts.packageIdentifier << ' ' << facts.packageVersion << ": " << setup.path.filename().string()
+            << " for " << facts.architecture << ", scope " << wingetScopeOf(facts.scope).scope << ", SHA-256 "
+            << facts.installerSha256 << '\n';
+        if (o.license.empty()) err << "tarnwick-pack: warning: License is a placeholder; edit it, or give --license\n";
         if (o.description.empty())
             err << "tarnwick-pack: warning: ShortDescription is a placeholder; edit it, or give --description\n";
         return 0;

@@ -13,11 +13,11 @@ namespace tarnwick::pack {
 
 struct TWingetOptions {
     std::filesystem::path target;
-    std::string url;            // where the one-file setup will be downloaded from
-    std::string identifier;     // empty: Publisher.Product from the package
+    std::string url;        // where the one-file setup will be downloaded from
+    std::string identifier; // empty: Publisher.Product from the package
     std::filesystem::path output = ".";
-    std::string license;        // empty: a placeholder the publisher must edit
-    std::string description;    // empty: likewise
+    std::string license;                     // empty: a placeholder the publisher must edit
+    std::string description;                 // empty: likewise
     std::string generator = "tarnwick-pack"; // named in the files' first line
 };
 

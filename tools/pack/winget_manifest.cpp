@@ -179,8 +179,10 @@ std::vector<std::string> wingetFactsProblems(const TWingetFacts& f) {
     length("ProductCode", f.productCode, 1, 255);
     length("License", f.license, 3, 512);
     length("ShortDescription", f.shortDescription, 3, 256);
-    if (!isWingetUrl(f.installerUrl)) check("InstallerUrl", "'" + f.installerUrl + "' is not an http:// or https:// address");
-    for (const auto& [field, url] : {std::pair{"PublisherUrl", &f.publisherUrl}, std::pair{"PublisherSupportUrl", &f.supportUrl}})
+    if (!isWingetUrl(f.installerUrl))
+        check("InstallerUrl", "'" + f.installerUrl + "' is not an http:// or https:// address");
+    for (const auto& [field, url] :
+         {std::pair{"PublisherUrl", &f.publisherUrl}, std::pair{"PublisherSupportUrl", &f.supportUrl}})
         if (!url->empty() && !isWingetUrl(*url)) check(field, "'" + *url + "' is not an http:// or https:// address");
     const bool hexDigest = f.installerSha256.size() == 64 &&
                            f.installerSha256.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
@@ -191,8 +193,8 @@ std::vector<std::string> wingetFactsProblems(const TWingetFacts& f) {
 std::vector<TWingetFile> wingetManifestFiles(const TWingetFacts& f, std::string_view generator) {
     const std::string id = f.packageIdentifier;
     const auto header = [&](std::ostringstream& out, const char* type) {
-        out << "# Created with " << generator << "\n# yaml-language-server: $schema=https://aka.ms/winget-manifest." << type
-            << '.' << kWingetManifestVersion << ".schema.json\n\n"
+        out << "# Created with " << generator << "\n# yaml-language-server: $schema=https://aka.ms/winget-manifest."
+            << type << '.' << kWingetManifestVersion << ".schema.json\n\n"
             << "PackageIdentifier: " << yamlString(id) << '\n'
             << "PackageVersion: " << yamlString(f.packageVersion) << '\n';
     };

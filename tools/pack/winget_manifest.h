@@ -33,14 +33,14 @@ const std::vector<TWingetReturnCode>& wingetReturnCodes();
 // Texts are UTF-8. Empty optional ones (the URLs) are left out.
 struct TWingetFacts {
     std::string packageIdentifier;
-    std::string packageVersion;   // the uninstall entry's DisplayVersion
-    std::string productName;      // the uninstall entry's DisplayName and the package's name
-    std::string publisher;        // the uninstall entry's Publisher
-    std::string productCode;      // the uninstall entry's key name
-    std::string architecture;     // "x64" or "x86"
+    std::string packageVersion; // the uninstall entry's DisplayVersion
+    std::string productName;    // the uninstall entry's DisplayName and the package's name
+    std::string publisher;      // the uninstall entry's Publisher
+    std::string productCode;    // the uninstall entry's key name
+    std::string architecture;   // "x64" or "x86"
     TInstallScope scope = TInstallScope::machine;
     std::string installerUrl;
-    std::string installerSha256;  // 64 hex digits
+    std::string installerSha256; // 64 hex digits
     std::string license;
     std::string shortDescription;
     std::string publisherUrl;

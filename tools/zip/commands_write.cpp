@@ -84,14 +84,18 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arg == "--no-compress" && a.command == "add") {
             a.noCompress.push_back(value());
         } else if (arg == "--overwrite" && a.command == "add") {
-            static const std::pair<const char*, TZAOverwriteMode> modes[] = {
-                {"prompt", omPrompt}, {"always", omAlways}, {"never", omNever}, {"newer", omIfNewer}, {"older", omIfOlder}};
+            static const std::pair<const char*, TZAOverwriteMode> modes[] = {{"prompt", omPrompt},
+                                                                             {"always", omAlways},
+                                                                             {"never", omNever},
+                                                                             {"newer", omIfNewer},
+                                                                             {"older", omIfOlder}};
             a.overwrite = pick(value(), modes, "--overwrite");
         } else if (arg == "--volume-size" && a.command == "add") {
             const std::string v = value();
             char* end = nullptr;
             a.volumeSize = std::strtoll(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != '\0' || a.volumeSize < 65536) throw UsageError("--volume-size takes a number of bytes, at least 65536");
+            if (end == v.c_str() || *end != '\0' || a.volumeSize < 65536)
+                throw UsageError("--volume-size takes a number of bytes, at least 65536");
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError("unknown option " + arg);
         } else if (a.archive.empty()) {
@@ -103,7 +107,8 @@ Arguments parseArguments(int argc, char** argv) {
     if (a.archive.empty()) throw UsageError("missing archive");
     const std::size_t n = a.operands.size();
     const std::string& c = a.command;
-    if ((c == "add" || c == "move" || c == "delete") && n == 0) throw UsageError(c + " needs at least one path or mask");
+    if ((c == "add" || c == "move" || c == "delete") && n == 0)
+        throw UsageError(c + " needs at least one path or mask");
     if (c == "rename" && n != 2) throw UsageError("rename needs OLD and NEW");
     if (c == "attrib" && n != 2) throw UsageError("attrib needs MASK and HEXATTR");
     if (c == "comment" && n > 1) throw UsageError("comment takes one TEXT");
@@ -197,7 +202,8 @@ int runWriteCommand(int argc, char** argv) {
     z.SetCompressionMode(static_cast<std::uint8_t>(a.level));
     if (a.volumeSize != 0) {
         if (zaos::fileExists(a.archive)) {
-            std::cerr << "tarnwick-zip: --volume-size makes a new split set; " << zaos::consoleText(a.archive) << " exists\n";
+            std::cerr << "tarnwick-zip: --volume-size makes a new split set; " << zaos::consoleText(a.archive)
+                      << " exists\n";
             return 2;
         }
         // archive.Z01, archive.Z02, ..., archive.zip as the last volume.
@@ -210,20 +216,23 @@ int runWriteCommand(int argc, char** argv) {
         try {
             z.RepairArchive(a.operands.empty() ? std::string() : a.operands[0]);
         } catch (const std::exception& e) {
-            std::cerr << "tarnwick-zip: " << zaos::consoleText(a.archive) << ": " << zaos::consoleText(e.what()) << '\n';
+            std::cerr << "tarnwick-zip: " << zaos::consoleText(a.archive) << ": " << zaos::consoleText(e.what())
+                      << '\n';
             return 2;
         }
         return 0;
     }
     try {
         // Only add and move create a missing archive.
-        if (a.command != "add" && a.command != "move" && !zaos::fileExists(a.archive)) throw EZAException(TZANativeError::FileNotFound, {a.archive}, &z);
+        if (a.command != "add" && a.command != "move" && !zaos::fileExists(a.archive))
+            throw EZAException(TZANativeError::FileNotFound, {a.archive}, &z);
         z.OpenArchive();
     } catch (const std::exception& e) {
         std::cerr << "tarnwick-zip: " << zaos::consoleText(a.archive) << ": " << zaos::consoleText(e.what()) << '\n';
         return 2;
     }
-    const bool created = z.DirManager() != nullptr && z.DirManager()->CentralDir.GetCount() == 0 && z.GetArchiveSize() == 0;
+    const bool created =
+        z.DirManager() != nullptr && z.DirManager()->CentralDir.GetCount() == 0 && z.GetArchiveSize() == 0;
     try {
         runCommand(z, a);
         const bool empty = z.DirManager() == nullptr || z.DirManager()->CentralDir.GetCount() == 0;

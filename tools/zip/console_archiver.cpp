@@ -22,7 +22,8 @@ void TConsoleArchiver::DoOnProcessFileFailure(const std::string& fileName, TZAPr
     action = fxaIgnore;
 }
 
-void TConsoleArchiver::DoOnConfirmOverwrite(const std::string& sourceFileName, std::string& destFileName, bool& confirm) {
+void TConsoleArchiver::DoOnConfirmOverwrite(const std::string& sourceFileName, std::string& destFileName,
+                                            bool& confirm) {
     clearProgress();
     TZipArchiver::DoOnConfirmOverwrite(sourceFileName, destFileName, confirm);
 }

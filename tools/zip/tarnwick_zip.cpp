@@ -52,7 +52,8 @@ Arguments parseArguments(int argc, char** argv) {
     Arguments a;
     if (argc < 2) throw UsageError("missing command");
     a.command = argv[1];
-    if (a.command != "list" && a.command != "test" && a.command != "extract") throw UsageError("unknown command " + a.command);
+    if (a.command != "list" && a.command != "test" && a.command != "extract")
+        throw UsageError("unknown command " + a.command);
     bool haveArchive = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -69,8 +70,11 @@ Arguments parseArguments(int argc, char** argv) {
             a.excludes.push_back(value());
         } else if (arg == "--overwrite" && a.command == "extract") {
             const std::string mode = value();
-            const std::pair<const char*, TZAOverwriteMode> modes[] = {
-                {"prompt", omPrompt}, {"always", omAlways}, {"never", omNever}, {"newer", omIfNewer}, {"older", omIfOlder}};
+            const std::pair<const char*, TZAOverwriteMode> modes[] = {{"prompt", omPrompt},
+                                                                      {"always", omAlways},
+                                                                      {"never", omNever},
+                                                                      {"newer", omIfNewer},
+                                                                      {"older", omIfOlder}};
             bool known = false;
             for (const auto& [name, m] : modes) {
                 if (mode == name) {
@@ -132,7 +136,7 @@ void appendListLine(std::string& out, const TDirItem& item) {
     appendHex(out, item.ExternalFileAttributes, 1);
     out += '\t';
     const unsigned date = item.LastModFileDate, time = item.LastModFileTime;
-    appendDecimal(out, 1980 + (date >> 9));  // always four digits
+    appendDecimal(out, 1980 + (date >> 9)); // always four digits
     appendTwoDigits(out, '-', (date >> 5) & 15u);
     appendTwoDigits(out, '-', date & 31u);
     appendTwoDigits(out, ' ', time >> 11);
@@ -173,7 +177,8 @@ public:
         if (searches_.size() != args_.masks.size()) {
             const std::string firstExclusion = args_.excludes.empty() ? std::string() : args_.excludes.front();
             searches_.resize(args_.masks.size());
-            for (std::size_t i = 0; i < searches_.size(); ++i) PrepareSearch(args_.masks[i], searches_[i], firstExclusion, 63);
+            for (std::size_t i = 0; i < searches_.size(); ++i)
+                PrepareSearch(args_.masks[i], searches_[i], firstExclusion, 63);
         }
         const bool found = std::any_of(searches_.begin(), searches_.end(),
                                        [&](const TZAArchiveItem& search) { return SearchSelects(entry, search); });
@@ -188,13 +193,14 @@ public:
         CheckInactive();
         CheckInUpdate();
         selectItems();
-        ProcessTaggedFiles(operation, [this, operation](int index, const std::string& itemName, const std::string& destDir) {
-            if (operation == poExtract) {
-                ExtractTaggedFile(index, itemName, destDir);
-            } else {
-                TestTaggedFile(index, itemName);
-            }
-        });
+        ProcessTaggedFiles(operation,
+                           [this, operation](int index, const std::string& itemName, const std::string& destDir) {
+                               if (operation == poExtract) {
+                                   ExtractTaggedFile(index, itemName, destDir);
+                               } else {
+                                   TestTaggedFile(index, itemName);
+                               }
+                           });
         clearProgress();
     }
 
@@ -251,7 +257,8 @@ int list(ToolArchiver& archiver, const Arguments& args) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
         if (!opened) {
-            std::cerr << "tarnwick-zip: " << zaos::consoleText(args.archive) << ": " << zaos::consoleText(e.what()) << '\n';
+            std::cerr << "tarnwick-zip: " << zaos::consoleText(args.archive) << ": " << zaos::consoleText(e.what())
+                      << '\n';
             return 2;
         }
         std::cerr << "tarnwick-zip: " << zaos::consoleText(e.what()) << '\n';

@@ -57,17 +57,17 @@ std::unique_ptr<NativeFile> openFile(const std::string& path, std::uint16_t mode
 // given, tells which of the two failures it was.
 std::unique_ptr<NativeFile> createNewFile(const std::string& path, bool* nameTaken = nullptr);
 
-bool fileExists(const std::string& path);  // a file, not a folder
+bool fileExists(const std::string& path); // a file, not a folder
 bool directoryExists(const std::string& path);
-bool createDirectory(const std::string& path);  // one level
+bool createDirectory(const std::string& path); // one level
 bool deleteFile(const std::string& path);
 constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFF;
-std::uint32_t fileAttributes(const std::string& path);  // Windows attribute bits
+std::uint32_t fileAttributes(const std::string& path); // Windows attribute bits
 bool setFileAttributes(const std::string& path, std::uint32_t attributes);
 // What fileAttributes and fileDosDateTime (below) would say, from one look at the file: adding a file asks
 // for both, and on a tree of many small files those looks were most of the system's time.
 struct FileFacts {
-    std::uint32_t attributes = kInvalidAttributes;  // kInvalidAttributes: nothing of that name
+    std::uint32_t attributes = kInvalidAttributes; // kInvalidAttributes: nothing of that name
     bool timeKnown = false;
     std::uint32_t dosDateTime = 0;
     bool directory() const { return attributes != kInvalidAttributes && (attributes & 0x10) != 0; }
@@ -82,7 +82,7 @@ inline bool fileDosDateTime(const std::string& path, std::uint32_t& dosDateTime)
 // drive is a path; only its drive part counts ("A:", "C:"). POSIX has no removable drive letters.
 bool isRemovableDrive(const std::string& path);
 std::string currentDirectory();
-std::string tempFolder();  // with a trailing separator
+std::string tempFolder(); // with a trailing separator
 // Creates a new empty file with a unique name "<prefix>..." in folder; "" when that fails.
 std::string createTempFile(const std::string& folder, const std::string& prefix);
 std::uint64_t availablePhysicalMemory();
@@ -130,7 +130,7 @@ bool inputBox(const std::string& caption, const std::string& prompt, std::string
 // line, whatever the ANSI code page), and UTF-8 text as the console shows it.
 std::string argumentText(char** argv, int index);
 std::string consoleText(const std::string& text);
-bool isTerminal(int fd);  // 0 stdin, 1 stdout, 2 stderr
+bool isTerminal(int fd); // 0 stdin, 1 stdout, 2 stderr
 // This process's id, for names of temporary files that must not meet another run's.
 unsigned long processId();
 

@@ -49,7 +49,8 @@ std::string systemPath(const std::string& utf8Path) {
     std::string found = path;
     while (dirent* entry = ::readdir(dir)) {
         if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = (slash == std::string::npos) ? std::string(entry->d_name) : path.substr(0, slash + 1) + entry->d_name;
+            found =
+                (slash == std::string::npos) ? std::string(entry->d_name) : path.substr(0, slash + 1) + entry->d_name;
             break;
         }
     }
@@ -335,7 +336,7 @@ bool inputBox(const std::string& caption, const std::string& prompt, std::string
     std::cerr << caption << '\n';
     std::cerr << prompt << std::flush;
     // The one input box asks for a password: the terminal does not echo it.
-    termios saved {};
+    termios saved{};
     const bool quiet = ::tcgetattr(0, &saved) == 0;
     if (quiet) {
         termios silent = saved;

@@ -69,7 +69,8 @@ public:
     void flushToDevice() override { FlushFileBuffers(handle_); }
     bool setDosDateTime(std::uint32_t dosDateTime) override {
         FILETIME local, utc;
-        if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime), &local)) return false;
+        if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime), &local))
+            return false;
         if (!LocalFileTimeToFileTime(&local, &utc)) return false;
         return SetFileTime(handle_, &utc, &utc, &utc) != 0;
     }
@@ -81,7 +82,7 @@ public:
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
         if (set == nullptr) return false;
         struct {
-            LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime;  // 0: unchanged
+            LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime; // 0: unchanged
             DWORD fileAttributes;                                                  // 0: unchanged
         } basic{};
         basic.fileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
@@ -95,8 +96,8 @@ private:
 
 std::string lastErrorText() {
     wchar_t buffer[512] = {};
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer,
-                   512, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer, 512,
+                   nullptr);
     std::string text = narrow(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
@@ -133,13 +134,13 @@ void appendItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, s
     t.push_back(LOWORD(style));
     t.push_back(HIWORD(style));
     t.push_back(0);
-    t.push_back(0);  // extended style
+    t.push_back(0); // extended style
     for (short v : {x, y, cx, cy}) t.push_back(static_cast<WORD>(v));
     t.push_back(id);
     t.push_back(0xFFFF);
     t.push_back(atom);
     appendWide(t, text);
-    t.push_back(0);  // no creation data
+    t.push_back(0); // no creation data
 }
 
 DialogResult overwriteDialog(const std::string& text) {
@@ -148,11 +149,11 @@ DialogResult overwriteDialog(const std::string& text) {
     t.push_back(LOWORD(style));
     t.push_back(HIWORD(style));
     t.push_back(0);
-    t.push_back(0);  // extended style
-    t.push_back(5);  // items
+    t.push_back(0); // extended style
+    t.push_back(5); // items
     for (short v : {0, 0, 260, 80}) t.push_back(static_cast<WORD>(v));
-    t.push_back(0);  // no menu
-    t.push_back(0);  // default class
+    t.push_back(0); // no menu
+    t.push_back(0); // default class
     appendWide(t, L"Confirm");
     t.push_back(8);
     appendWide(t, L"MS Shell Dlg");
@@ -160,7 +161,8 @@ DialogResult overwriteDialog(const std::string& text) {
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 58, 56, 14, kYes, 0x0080, L"&Yes");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 70, 58, 56, 14, kNo, 0x0080, L"&No");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 132, 58, 56, 14, kNoToAll, 0x0080, L"No to &All");
-    appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 194, 58, 58, 14, kYesToAll, 0x0080, L"Yes to A&ll");
+    appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 194, 58, 58, 14, kYesToAll, 0x0080,
+               L"Yes to A&ll");
     const INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
                                               nullptr, overwriteDialogProc, 0);
     switch (r) {
@@ -398,16 +400,17 @@ bool inputBox(const std::string& caption, const std::string& prompt, std::string
     t.push_back(LOWORD(style));
     t.push_back(HIWORD(style));
     t.push_back(0);
-    t.push_back(0);  // extended style
-    t.push_back(4);  // items
+    t.push_back(0); // extended style
+    t.push_back(4); // items
     for (short v : {0, 0, 220, 66}) t.push_back(static_cast<WORD>(v));
-    t.push_back(0);  // no menu
-    t.push_back(0);  // default class
+    t.push_back(0); // no menu
+    t.push_back(0); // default class
     appendWide(t, wide(caption));
     t.push_back(8);
     appendWide(t, L"MS Shell Dlg");
     appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 204, 10, 0xFFFF, 0x0082, wide(prompt));
-    appendItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 8, 22, 204, 12, kInputEdit, 0x0081, L"");
+    appendItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 8, 22, 204, 12, kInputEdit, 0x0081,
+               L"");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 100, 44, 54, 14, IDOK, 0x0080, L"OK");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 158, 44, 54, 14, IDCANCEL, 0x0080, L"Cancel");
     std::string edited = value;
@@ -444,7 +447,8 @@ std::vector<DirEntry> listDirectory(const std::string& folder) {
 
 std::string fullPath(const std::string& path) {
     wchar_t buffer[MAX_PATH * 4] = {};
-    const DWORD n = GetFullPathNameW(wide(path.empty() ? std::string(".") : path).c_str(), MAX_PATH * 4, buffer, nullptr);
+    const DWORD n =
+        GetFullPathNameW(wide(path.empty() ? std::string(".") : path).c_str(), MAX_PATH * 4, buffer, nullptr);
     if (n == 0 || n >= MAX_PATH * 4) return path;
     return narrow(buffer);
 }
@@ -473,7 +477,8 @@ std::uint32_t currentDosDateTime() {
     GetLocalTime(&now);
     FILETIME file;
     WORD date = 0, time = 0;
-    if (!SystemTimeToFileTime(&now, &file) || !FileTimeToDosDateTime(&file, &date, &time)) return (1u << 21) | (1u << 16);
+    if (!SystemTimeToFileTime(&now, &file) || !FileTimeToDosDateTime(&file, &date, &time))
+        return (1u << 21) | (1u << 16);
     return (static_cast<std::uint32_t>(date) << 16) | time;
 }
 

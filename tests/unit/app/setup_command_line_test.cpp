@@ -29,22 +29,22 @@ TEST(SetupCommandLine, SwitchesAndTheirValues) {
         {"/S", false, true, false, nullptr, nullptr, 0},
         {"/s /desktop", false, true, true, nullptr, nullptr, 0},
         {"-uninstall /S", true, true, false, nullptr, nullptr, 0},
-        {"-Uninstall /S", false, true, false, nullptr, nullptr, 1},           // exact, as before
-        {"/S -uninstall", false, true, false, nullptr, nullptr, 1},           // only as the first argument
+        {"-Uninstall /S", false, true, false, nullptr, nullptr, 1}, // exact, as before
+        {"/S -uninstall", false, true, false, nullptr, nullptr, 1}, // only as the first argument
         {"/S /D=C:\\Program Files\\My App  ", false, true, false, "C:\\Program Files\\My App", nullptr, 0},
         {"/S /d=\"C:\\My App\"", false, true, false, "C:\\My App", nullptr, 0},
         {"/S \"/D=C:\\My App\"", false, true, false, "C:\\My App", nullptr, 0},
         {"/S /D=C:\\a /DESKTOP", false, true, false, "C:\\a /DESKTOP", nullptr, 0}, // the rest of the line
         {"/S /D=\\\\server\\share\\app", false, true, false, "\\\\server\\share\\app", nullptr, 0},
-        {"/S /D=app", false, true, false, nullptr, nullptr, 1},               // no drive: refused
+        {"/S /D=app", false, true, false, nullptr, nullptr, 1}, // no drive: refused
         {"/S /D=", false, true, false, nullptr, nullptr, 1},
-        {"/S /D=\\\\server", false, true, false, nullptr, nullptr, 1},        // a server without a share
+        {"/S /D=\\\\server", false, true, false, nullptr, nullptr, 1}, // a server without a share
         {"/LOG=\"C:\\my logs\\setup.log\" /S", false, true, false, nullptr, "C:\\my logs\\setup.log", 0},
         {"\"/log=C:\\my logs\\a.log\"", false, false, false, nullptr, "C:\\my logs\\a.log", 0},
         {"/S /LOG=", false, true, false, nullptr, nullptr, 1},
-        {"/S /LOG", false, true, false, nullptr, nullptr, 1},                 // /LOG needs its path
+        {"/S /LOG", false, true, false, nullptr, nullptr, 1}, // /LOG needs its path
         {"/S /SILENT", false, true, false, nullptr, nullptr, 1},
-        {"/S=1", false, false, false, nullptr, nullptr, 1},                   // /S takes no value
+        {"/S=1", false, false, false, nullptr, nullptr, 1}, // /S takes no value
         {"/S stray", false, true, false, nullptr, nullptr, 1},
     };
     for (const Case& c : cases) {

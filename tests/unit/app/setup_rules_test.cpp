@@ -22,7 +22,7 @@ TEST(SetupRules, RunModeFollowsArgumentAndFileName) {
         {"-Uninstall", "C:\\Product\\setup.exe", false}, // the argument is compared exactly
         {"", "C:\\Product\\uninst.exe", true},
         {"", "C:\\Product\\setup2.exe", true},
-        {"", "E:setup.exe", false},                        // a colon also ends the folder part
+        {"", "E:setup.exe", false}, // a colon also ends the folder part
         {"", "C:\\setup.exe\\other.exe", true},
     };
     for (const Case& c : cases)
@@ -57,9 +57,9 @@ TEST(SetupRules, ProductNameReplacesEveryPercentS) {
 }
 
 TEST(SetupRules, SummaryHasNineLinesEvenWithAnEmptyCompany) {
-    const std::vector<std::string> expected = {"Destination Folder:", "     C:\\Apps\\Tool", "", "Program Folder:",
-                                               "     Tool",           "",                    "User Inforation:",
-                                               "     Name: Ann",      "     Company: "};
+    const std::vector<std::string> expected = {"Destination Folder:", "     C:\\Apps\\Tool", "",
+                                               "Program Folder:",     "     Tool",           "",
+                                               "User Inforation:",    "     Name: Ann",      "     Company: "};
     EXPECT_EQ(settingsSummary("C:\\Apps\\Tool", "Tool", "Ann", ""), expected);
 }
 
@@ -77,7 +77,7 @@ TEST(SetupRules, DrivePartIsALetterOrAShare) {
         {"\\\\server\\share", "\\\\server\\share"},
         {"\\\\server\\", ""}, // no share name
         {"\\\\server", ""},
-        {"\\\\\\share", ""},  // no server name
+        {"\\\\\\share", ""}, // no server name
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(drivePartOf(c.path), c.drive) << c.path;
@@ -123,7 +123,7 @@ TEST(SetupRules, OnlyWhatSetupMakesCountsAsLeftBehind) {
     } cases[] = {
         {"TarnwickInstaller.0", true, false, false, false},
         {"TarnwickInstaller.32767", true, false, false, false},
-        {"tarnwickinstaller.123", true, false, false, false},  // the file system ignores case
+        {"tarnwickinstaller.123", true, false, false, false},    // the file system ignores case
         {"TarnwickInstaller.32768", false, false, false, false}, // never drawn
         {"TarnwickInstaller.", false, false, false, false},
         {"TarnwickInstaller.12a", false, false, false, false},

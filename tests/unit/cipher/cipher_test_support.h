@@ -72,7 +72,9 @@ protected:
     std::string path(const std::string& name) const { return (folder_->path() / name).string(); }
 
     static void writeFile(const std::string& p, const Bytes& data) {
-        ASSERT_TRUE(test_support::writeFile(p, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) << p;
+        ASSERT_TRUE(test_support::writeFile(p,
+                                            std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
+            << p;
     }
 
     static Bytes readFile(const std::string& p) {

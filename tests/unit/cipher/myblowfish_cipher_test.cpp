@@ -205,7 +205,8 @@ TEST(CipherBuffer, CountNotMultipleOfEightLeavesBufferUntouched) {
 // length (the buffer path works on several blocks at a time) equals that block enciphered alone.
 TEST(CipherBuffer, EveryBlockIsEncipheredAlone) {
     auto bf = keyed("ecb key");
-    const Bytes twice = encrypted(*bf, fromHex("0102030405060708" "0102030405060708"));
+    const Bytes twice = encrypted(*bf, fromHex("0102030405060708"
+                                               "0102030405060708"));
     EXPECT_TRUE(std::equal(twice.begin(), twice.begin() + 8, twice.begin() + 8));
 
     for (std::size_t blocks = 1; blocks <= 13; ++blocks) {

@@ -76,7 +76,8 @@ TEST_F(CipherContainer, LayoutIsBlocksThenPaddedFinalBlock) {
         const Bytes opened = decrypted(*keyed(kKey), container);
         const auto pad = static_cast<unsigned char>(8 - length % 8);
         EXPECT_EQ(Bytes(opened.begin(), opened.begin() + static_cast<std::ptrdiff_t>(length)), plain);
-        EXPECT_EQ(Bytes(opened.begin() + static_cast<std::ptrdiff_t>(length), opened.end()), Bytes(std::size_t{pad}, pad));
+        EXPECT_EQ(Bytes(opened.begin() + static_cast<std::ptrdiff_t>(length), opened.end()),
+                  Bytes(std::size_t{pad}, pad));
 
         EXPECT_EQ(decryptFile("container", container), plain);
     }
@@ -185,7 +186,8 @@ TEST_F(CipherContainer, DecryptToANamedDestinationMatchesDecryptBesideTheSource)
 
     EXPECT_EQ(bf_->Decrypt_File(container.c_str(), path("no such folder/x.bin").c_str()),
               TMyBlowfish::kDestinationNotWritable);
-    EXPECT_EQ(bf_->Decrypt_File(path("missing.bin").c_str(), path("out/y.bin").c_str()), TMyBlowfish::kSourceNotReadable);
+    EXPECT_EQ(bf_->Decrypt_File(path("missing.bin").c_str(), path("out/y.bin").c_str()),
+              TMyBlowfish::kSourceNotReadable);
     EXPECT_FALSE(exists(path("out/y.bin")));
 }
 

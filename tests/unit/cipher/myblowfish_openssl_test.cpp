@@ -59,8 +59,8 @@ TEST(CipherVersusOpenSsl, RandomKeysAndBuffers) {
 // A zero byte ends the key; the bytes before it are the whole key.
 TEST(CipherVersusOpenSsl, KeyEndsAtFirstZeroByte) {
     const Bytes plain = cipher_test::randomBytes(64, 3);
-    for (const std::string& password : {std::string("abc\0efgh", 8), std::string("k\0ey", 4),
-                                        std::string("long key\0", 9)}) {
+    for (const std::string& password :
+         {std::string("abc\0efgh", 8), std::string("k\0ey", 4), std::string("long key\0", 9)}) {
         const std::string key(password.c_str());
         SCOPED_TRACE(key);
         Bytes cipher = plain;

@@ -15,11 +15,11 @@ TEST(FolderRoot, IsTheDriveTheShareOrTheLeadingSeparator) {
         {"C:/Apps", 3},
         {"C:\\", 3},
         {"C:", 2},
-        {"C:Apps", 2},                             // relative to C:'s current folder
-        {"\\\\server\\share\\Tool", 14},           // "\\server\share"
+        {"C:Apps", 2},                   // relative to C:'s current folder
+        {"\\\\server\\share\\Tool", 14}, // "\\server\share"
         {"//server/share/Tool", 14},
         {"\\\\server\\share", 14},
-        {"\\\\server\\", 9},                       // no share: nothing can be made
+        {"\\\\server\\", 9}, // no share: nothing can be made
         {"\\\\server", 8},
         {"\\\\", 2},
         {"\\Apps\\Tool", 1},

@@ -16,7 +16,7 @@ TEST(ProgramFolder, OnlyAFolderStrictlyBelowIsTheProductsOwn) {
         {"Tools/Notepad", P::Inside},
         {".\\Notepad", P::Inside},
         {"Notepad\\", P::Inside},
-        {"a..b", P::Inside},        // dots inside a name are fine
+        {"a..b", P::Inside}, // dots inside a name are fine
         {"", P::Root},
         {".", P::Root},
         {"\\", P::Root},
@@ -24,8 +24,8 @@ TEST(ProgramFolder, OnlyAFolderStrictlyBelowIsTheProductsOwn) {
         {"..", P::Outside},
         {"..\\Startup", P::Outside},
         {"Tools\\..\\..", P::Outside},
-        {"Tools\\..", P::Outside},  // any climb is refused, even one that would stay inside
-        {"...", P::Outside},        // Windows trims trailing dots: as good as ".."
+        {"Tools\\..", P::Outside}, // any climb is refused, even one that would stay inside
+        {"...", P::Outside},       // Windows trims trailing dots: as good as ".."
         {".. ", P::Outside},
         {"C:\\Windows", P::Outside},
         {"C:Notepad", P::Outside},
@@ -37,7 +37,8 @@ TEST(ProgramFolder, OnlyAFolderStrictlyBelowIsTheProductsOwn) {
 
 TEST(ProgramFolder, ShortcutNamesMustBePlainFileNames) {
     for (const char* good : {"Read Me", "a.b", "Notepad v1.2"}) EXPECT_TRUE(isPlainFileName(good)) << good;
-    for (const char* bad : {"", ".", "..", "...", "..\\x", "a\\b", "a/b", "C:x"}) EXPECT_FALSE(isPlainFileName(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "...", "..\\x", "a\\b", "a/b", "C:x"})
+        EXPECT_FALSE(isPlainFileName(bad)) << bad;
 }
 
 } // namespace

@@ -18,9 +18,9 @@ TEST(RegistryKeyPath, RootNameSeparatorAndTrailingBackslash) {
         {"HKEY_CURRENT_CONFIG\\A\\%PATH%", kRootCurrentConfig, "A\\%PATH%"},  // no special characters
         {"HKEY_LOCAL_MACHINE", kRootLocalMachine, ""},
         {"HKEY_LOCAL_MACHINE\\", kRootLocalMachine, ""},
-        {"HKEY_LOCAL_MACHINE\\\\", kRootLocalMachine, ""},                    // one backslash dropped
-        {"HKEY_LOCAL_MACHINE\\A\\\\", kRootLocalMachine, "A\\"},             // only one
-        {"HKEY_USERSX\\Y", kRootUsers, "\\Y"},                               // the character after the name is skipped, whatever it is
+        {"HKEY_LOCAL_MACHINE\\\\", kRootLocalMachine, ""},       // one backslash dropped
+        {"HKEY_LOCAL_MACHINE\\A\\\\", kRootLocalMachine, "A\\"}, // only one
+        {"HKEY_USERSX\\Y", kRootUsers, "\\Y"}, // the character after the name is skipped, whatever it is
     };
     for (const auto& c : cases) {
         const auto parsed = parseRegistryKeyPath(c.keyPath);
@@ -41,11 +41,8 @@ TEST(RegistryValuePath, SplitAtTheLastBackslash) {
         const char* key;
         const char* name;
     } cases[] = {
-        {"Software\\Example\\Path", "Software\\Example", "Path"},
-        {"Example", "", "Example"}, // a value of the root key itself
-        {"Software\\(Default)", "Software", "(Default)"},
-        {"Software\\", "Software", ""},
-        {"", "", ""},
+        {"Software\\Example\\Path", "Software\\Example", "Path"}, {"Example", "", "Example"}, // a value of the root key itself
+        {"Software\\(Default)", "Software", "(Default)"},         {"Software\\", "Software", ""}, {"", "", ""},
     };
     for (const auto& c : cases) {
         const TRegistryValuePath split = splitValuePath(c.subKey);
@@ -68,7 +65,7 @@ TEST(BinaryDigits, PlacesWeighPowersOfTwoAndEveryCharacterCounts) {
         {"2", 2, 2},
         {"20", 4, 4},
         {"A", 17, 17},
-        {" ", -16, 0xF0},                          // below '0' counts negative
+        {" ", -16, 0xF0}, // below '0' counts negative
         {"1" + std::string(30, '0'), 1 << 30, 0},
         {std::string(31, '1'), 0x7FFFFFFF, 255},
         // Longer than fits: the low bits stay exact. 40 characters, last 8 "10100101".
@@ -84,12 +81,18 @@ TEST(DecimalInteger, ConvertsOrNamesTheText) {
     const struct {
         const char* text;
         std::int32_t value;
-    } good[] = {{"0", 0}, {"42", 42}, {"-7", -7}, {"+7", 7}, {"  12", 12}, {"2147483647", 2147483647},
-                {"-2147483648", -2147483647 - 1}, {"007", 7}};
+    } good[] = {{"0", 0},
+                {"42", 42},
+                {"-7", -7},
+                {"+7", 7},
+                {"  12", 12},
+                {"2147483647", 2147483647},
+                {"-2147483648", -2147483647 - 1},
+                {"007", 7}};
     for (const auto& c : good) EXPECT_EQ(convertDecimalInteger(c.text), c.value) << c.text;
 
-    for (const char* text : {"", " ", "-", "12 ", "1.5", "0x10", "abc", "2147483648", "-2147483649",
-                             "99999999999999999999"}) {
+    for (const char* text :
+         {"", " ", "-", "12 ", "1.5", "0x10", "abc", "2147483648", "-2147483649", "99999999999999999999"}) {
         try {
             convertDecimalInteger(text);
             ADD_FAILURE() << '"' << text << "\" converted";

@@ -47,8 +47,8 @@ protected:
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(out.path()))
             if (entry.is_regular_file())
-                files[std::filesystem::relative(entry.path(), out.path()).generic_string()] = *out.read(
-                    std::filesystem::relative(entry.path(), out.path()).string());
+                files[std::filesystem::relative(entry.path(), out.path()).generic_string()] =
+                    *out.read(std::filesystem::relative(entry.path(), out.path()).string());
         return files;
     }
 
@@ -86,7 +86,8 @@ TEST_F(SingleFileSetup, LauncherFirstThenTheDataFileStoredAndThePackageDeflated)
     // Python's zipfile names each member's method: 0 stored, 8 deflated.
     const std::string methods = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                                 "print(' '.join('%s=%d' % (i.filename, i.compress_type) for i in z.infolist())); "
-                                "sys.exit(z.testzip() is not None)\" '" + target + "' >'" + dir_.file("methods.txt") + "' 2>&1";
+                                "sys.exit(z.testzip() is not None)\" '" +
+                                target + "' >'" + dir_.file("methods.txt") + "' 2>&1";
     EXPECT_EQ(std::system(methods.c_str()), 0) << dir_.read("methods.txt").value_or("");
     EXPECT_EQ(dir_.read("methods.txt").value_or(""),
               "_setup.dat=0 _setup.pkg=8 intro.jpg=8 readme.txt=8 setup.exe=8\n");

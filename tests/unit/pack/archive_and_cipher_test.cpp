@@ -85,9 +85,10 @@ TEST(DataArchive, ALargeItemIsStoredUnreadOnlyWhenStartMiddleAndEndAreAllCompres
     while (text.size() < 200000) text += "a line of text that deflates well " + std::to_string(text.size()) + "\n";
     const std::string random = noise(400000, 7);
     // Random at the start and the end, text in the middle; text, then random; all random.
-    const auto items = itemsOf(product.root() / "in", {{"middle", random.substr(0, 150000) + text + random.substr(0, 150000)},
-                                                       {"tail", text + random},
-                                                       {"random", random}});
+    const auto items =
+        itemsOf(product.root() / "in", {{"middle", random.substr(0, 150000) + text + random.substr(0, 150000)},
+                                        {"tail", text + random},
+                                        {"random", random}});
     TMemorySink sink;
     const std::vector<TWrittenItem> written = writeDataArchive(items, sink, {6, 1, nullptr});
     EXPECT_EQ(written[0].method, 8);
@@ -125,7 +126,8 @@ TEST(DataArchive, ASourceThatChangedSinceThePlanIsAnErrorNamingIt) {
             writeDataArchive(items, sink, {6, threads, nullptr});
             ADD_FAILURE() << "no error with " << threads << " threads";
         } catch (const EArchiveError& e) {
-            EXPECT_NE(std::string(e.what()).find(items[1].source.string() + " changed while the package was built"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find(items[1].source.string() + " changed while the package was built"),
+                      std::string::npos)
                 << e.what();
         }
     }
@@ -135,7 +137,8 @@ TEST(CipherSink, GivesTheContainerThatEncryptFileWrites) {
     TProductFolder product("cipher");
     TMyBlowfish cipher(nullptr);
     cipher.Setpassword(TMyBlowfish::kDefaultPassword);
-    for (std::size_t size : {std::size_t(0), std::size_t(7), std::size_t(8), std::size_t(9), std::size_t((1 << 20) + 3)}) {
+    for (std::size_t size :
+         {std::size_t(0), std::size_t(7), std::size_t(8), std::size_t(9), std::size_t((1 << 20) + 3)}) {
         const std::string plain = noise(size, static_cast<unsigned>(size));
         const fs::path source = product.root() / "plain";
         packtest::writeFile(source, plain);
@@ -146,7 +149,8 @@ TEST(CipherSink, GivesTheContainerThatEncryptFileWrites) {
         std::FILE* f = std::fopen(streamed.string().c_str(), "wb");
         TCipherSink sink(f, cipher);
         // Uneven pieces, so blocks straddle the writes.
-        for (std::size_t at = 0; at < plain.size(); at += 5) sink.write(plain.data() + at, std::min<std::size_t>(5, plain.size() - at));
+        for (std::size_t at = 0; at < plain.size(); at += 5)
+            sink.write(plain.data() + at, std::min<std::size_t>(5, plain.size() - at));
         sink.finish();
         std::fclose(f);
         EXPECT_FALSE(sink.failed());

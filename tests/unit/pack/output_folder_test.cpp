@@ -68,14 +68,16 @@ TEST_F(OutputFolderTest, AcceptsMissingEmptyAndEarlierOutputs) {
     EXPECT_EQ(outputFolderProblem(product.root() / "empty", {manifest}), "");
 
     ASSERT_EQ(build(product.root() / "out").code, 0);
-    EXPECT_EQ(outputFolderProblem(product.root() / "out", {manifest}), "") << "an earlier setup folder (picture and read-me too)";
+    EXPECT_EQ(outputFolderProblem(product.root() / "out", {manifest}), "")
+        << "an earlier setup folder (picture and read-me too)";
     ASSERT_EQ(build(product.root() / "one", true).code, 0);
     EXPECT_EQ(outputFolderProblem(product.root() / "one", {manifest}), "") << "an earlier one-file setup";
 
     // Both are replaced by the next build, folder by one file and back.
     const TBuildResult again = build(product.root() / "out", true);
     EXPECT_EQ(again.code, 0) << again.err;
-    EXPECT_TRUE(fs::exists(product.root() / "out" / "Tarnwick-Sample-setup.exe")) << "no version: no version in the name";
+    EXPECT_TRUE(fs::exists(product.root() / "out" / "Tarnwick-Sample-setup.exe"))
+        << "no version: no version in the name";
     EXPECT_FALSE(fs::exists(product.root() / "out" / "_setup.pkg"));
     EXPECT_EQ(build(product.root() / "one").code, 0);
     EXPECT_TRUE(fs::exists(product.root() / "one" / "_setup.pkg"));
@@ -115,7 +117,8 @@ TEST_F(OutputFolderTest, RefusesFoldersWithAnythingElseNamingTheFirstForeignEntr
         std::function<void()> prepare;
         std::string named; // the entry the refusal must name
     } cases[] = {
-        {"an unrelated file", outside / "dist", [&] { writeFile(outside / "dist" / "notes.txt", "mine"); }, "notes.txt"},
+        {"an unrelated file", outside / "dist", [&] { writeFile(outside / "dist" / "notes.txt", "mine"); },
+         "notes.txt"},
         {"an earlier build with a file added", product.root() / "out",
          [&] { writeFile(product.root() / "out" / "b-signing-notes.txt", "mine"); }, "b-signing-notes.txt"},
         {"an earlier build with a folder added", product.root() / "one",
@@ -124,12 +127,14 @@ TEST_F(OutputFolderTest, RefusesFoldersWithAnythingElseNamingTheFirstForeignEntr
          [&] { writeFile(outside / "downloads" / "Other-setup.exe", fakeProgram(0x8664)); }, "Other-setup.exe"},
         {"a setup folder whose package is damaged", outside / "damaged",
          [&] {
-             for (const char* name : {"setup.exe", "_setup.pkg", "_setup.dat"}) writeFile(outside / "damaged" / name, "x");
+             for (const char* name : {"setup.exe", "_setup.pkg", "_setup.dat"})
+                 writeFile(outside / "damaged" / name, "x");
              writeFile(outside / "damaged" / "photo.jpg", "mine");
          },
          "photo.jpg"},
         {"the product folder (-o .)", product.root(), [] {}, "tarnwick.toml"},
-        {"the product folder's parent (-o ..)", product.root().parent_path(), [] {}, product.root().filename().string()},
+        {"the product folder's parent (-o ..)", product.root().parent_path(), [] {},
+         product.root().filename().string()},
         {"the folder of the picture", product.root() / "art", [] {}, "intro.jpg"},
     };
     for (const TCase& c : cases) {
@@ -141,7 +146,8 @@ TEST_F(OutputFolderTest, RefusesFoldersWithAnythingElseNamingTheFirstForeignEntr
         const auto before = snapshot(watched);
         const TBuildResult result = build(c.output);
         EXPECT_EQ(result.code, 1);
-        EXPECT_NE(result.err.find("the output folder " + output.string() + " holds " + c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("the output folder " + output.string() + " holds " + c.named), std::string::npos)
+            << result.err;
         EXPECT_NE(result.err.find("nothing written"), std::string::npos) << result.err;
         EXPECT_EQ(snapshot(watched), before);
     }

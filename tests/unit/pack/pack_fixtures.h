@@ -30,7 +30,9 @@ inline std::string fakeProgram(unsigned machine) {
 class TProductFolder {
 public:
     explicit TProductFolder(const std::string& name) {
-        root_ = fs::temp_directory_path() / ("tarnwick-pack-test-" + name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        root_ =
+            fs::temp_directory_path() / ("tarnwick-pack-test-" + name + "-" +
+                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(root_);
         writeFile(root_ / "app" / "readme.txt", "Read me\r\n");
         writeFile(root_ / "app" / "docs" / "guide.txt", "A guide\r\n");
@@ -54,7 +56,9 @@ public:
         // Fixed times, so the data archive does not depend on when the test runs. Files only:
         // Windows opens a folder for its time only with backup semantics, which the library lacks.
         for (const auto& entry : fs::recursive_directory_iterator(root_))
-            if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2024} / 5 / 17}}));
+            if (entry.is_regular_file())
+                fs::last_write_time(entry.path(), fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{
+                                                      std::chrono::sys_days{std::chrono::year{2024} / 5 / 17}}));
     }
     ~TProductFolder() {
         std::error_code ec;

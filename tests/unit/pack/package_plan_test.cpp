@@ -64,8 +64,10 @@ TEST(PackagePlan, TheFullManifestGivesRecordsInTheirFixedOrder) {
     EXPECT_EQ(plan.items[2].source.filename(), "readme.txt");
 
     const std::string sample = "HKEY_CURRENT_USER\\Software\\Example\\Sample";
-    const std::string uninstall = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick Sample";
-    const std::uint64_t bytes = 9 + (packtest::fakeProgram(0x8664).size() + 5000) + 9 + 13 + 9; // guide, prog.exe, readme, License, readme again
+    const std::string uninstall =
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick Sample";
+    const std::uint64_t bytes = 9 + (packtest::fakeProgram(0x8664).size() + 5000) + 9 + 13 +
+                                9; // guide, prog.exe, readme, License, readme again
     const std::vector<TRegistryRecord> registry = {
         {rrKey, rvNone, sample + "\\Recent", ""},
         {rrKey, rvNone, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Example\\Sample", ""},
@@ -94,13 +96,14 @@ TEST(PackagePlan, TheFullManifestGivesRecordsInTheirFixedOrder) {
 
 TEST(PackagePlan, SourceDateEpochClampsItemTimesAndOnlyLaterOnes) {
     TProductFolder product("epoch");
-    const std::string text = "[product]\nname='P'\npublisher='Q'\ndestination='[PROGRAMFILES]\\P'\n"
-                             "[[files]]\nsource='LICENSE'\nto='[INSTALLDIR]'\n[[files]]\nsource='app/readme.txt'\nto='[INSTALLDIR]'\n";
+    const std::string text =
+        "[product]\nname='P'\npublisher='Q'\ndestination='[PROGRAMFILES]\\P'\n"
+        "[[files]]\nsource='LICENSE'\nto='[INSTALLDIR]'\n[[files]]\nsource='app/readme.txt'\nto='[INSTALLDIR]'\n";
     const std::int64_t fixture = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::sys_days{std::chrono::year{2024} / 5 / 17}.time_since_epoch())
                                      .count();
-    fs::last_write_time(product.root() / "LICENSE",
-                        fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2030} / 1 / 1}}));
+    fs::last_write_time(product.root() / "LICENSE", fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{
+                                                        std::chrono::sys_days{std::chrono::year{2030} / 1 / 1}}));
     TDiagnostics d;
     const TBuildPlan plan = planOf(product, text, d, {fixture + 3600});
     ASSERT_FALSE(d.hasErrors());
@@ -167,8 +170,9 @@ TEST(PackagePlan, AUserScopeMarksTheHeaderAndMovesTheEntryToTheUser) {
     EXPECT_TRUE(std::find(plan.package.files.begin(), plan.package.files.end(),
                           TFileRecord{frFile, 1, "[LOCALAPPDATA]\\P Data\\LICENSE"}) != plan.package.files.end());
 
-    const std::string machine = "[product]\nname = 'P'\npublisher = 'Q'\nversion = '1.0'\ndestination = '[PROGRAMFILES]\\P'\n"
-                                "[[files]]\nsource = 'LICENSE'\nto = '[INSTALLDIR]'\n";
+    const std::string machine =
+        "[product]\nname = 'P'\npublisher = 'Q'\nversion = '1.0'\ndestination = '[PROGRAMFILES]\\P'\n"
+        "[[files]]\nsource = 'LICENSE'\nto = '[INSTALLDIR]'\n";
     std::string explicitMachine = machine;
     explicitMachine.insert(explicitMachine.find("destination"), "scope = 'machine'\n");
     TDiagnostics d1, d2;
@@ -187,7 +191,7 @@ TEST(ExcludeMasks, NamesAtAnyDepthAnchoredPathsFoldersAndCase) {
         {"*.pdb", "sub/deep/x.PDB", false, true},
         {"*.pdb", "prog.pdb.txt", false, false},
         {"docs/api/", "docs/api", true, true},
-        {"docs/api/", "docs/api", false, false},     // a trailing '/' matches folders only
+        {"docs/api/", "docs/api", false, false},      // a trailing '/' matches folders only
         {"docs/api/", "other/docs/api", true, false}, // a mask with '/' is anchored
         {"api/", "other/docs/api", true, true},       // one without is not
         {"docs/**/draft*", "docs/a/b/draft1.txt", false, true},

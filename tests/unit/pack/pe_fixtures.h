@@ -29,7 +29,7 @@ struct TFixtureProgram {
     std::vector<TFixtureSection> sections;
     struct TDirectory {
         unsigned index;
-        int section;             // the directory starts this section...
+        int section;              // the directory starts this section...
         std::uint32_t offset = 0; // ...plus this
         std::uint32_t size = 0;   // 0: the section's bytes
     };
@@ -93,7 +93,8 @@ inline std::vector<unsigned char> makeProgram(const TFixtureProgram& p) {
         const TFixtureSection& s = p.sections[i];
         const std::size_t at = table + i * 40;
         const std::uint32_t raw = fixtureAlign(s.bytes.size(), kFixtureFileAlignment);
-        const std::uint32_t virtualSize = s.virtualSize != 0 ? s.virtualSize : static_cast<std::uint32_t>(s.bytes.size());
+        const std::uint32_t virtualSize =
+            s.virtualSize != 0 ? s.virtualSize : static_cast<std::uint32_t>(s.bytes.size());
         std::copy(s.name.begin(), s.name.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         storeLE32(&b[at + 8], virtualSize);
         storeLE32(&b[at + 12], rvas[i]);

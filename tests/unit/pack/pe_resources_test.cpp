@@ -41,8 +41,8 @@ std::vector<TResource> sampleResources() {
 bool sameResources(const std::vector<TResource>& a, const std::vector<TResource>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].type != b[i].type || a[i].name != b[i].name || a[i].language != b[i].language || a[i].codePage != b[i].codePage ||
-            a[i].data != b[i].data)
+        if (a[i].type != b[i].type || a[i].name != b[i].name || a[i].language != b[i].language ||
+            a[i].codePage != b[i].codePage || a[i].data != b[i].data)
             return false;
     return true;
 }
@@ -98,14 +98,23 @@ TEST_P(PeResources, RewritingMovesWhatFollowsAndKeepsEverythingElse) {
     const TPeSection oldResources = sectionNamed(old, ".rsrc");
     for (std::size_t added : {std::size_t(0), std::size_t(9000), std::size_t(70000)}) {
         SCOPED_TRACE("added " + std::to_string(added));
-        const TResource version{TResourceId::of(kResourceVersion), TResourceId::of(1), kLanguageEnglishUs, 0, TBytes(added, 0x42)};
+        const TResource version{TResourceId::of(kResourceVersion), TResourceId::of(1), kLanguageEnglishUs, 0,
+                                TBytes(added, 0x42)};
         const TBytes after = editResources(before, [&](std::vector<TResource>& resources) {
-            if (added == 0) resources.resize(1); // shrinks to one page
-            else resources.push_back(version);
+            if (added == 0)
+                resources.resize(1); // shrinks to one page
+            else
+                resources.push_back(version);
         });
         std::vector<TResource> expected = inTreeOrder(sampleResources());
-        if (added == 0) expected.resize(1);
-        else expected = inTreeOrder([&] { auto r = sampleResources(); r.push_back(version); return r; }());
+        if (added == 0)
+            expected.resize(1);
+        else
+            expected = inTreeOrder([&] {
+                auto r = sampleResources();
+                r.push_back(version);
+                return r;
+            }());
         EXPECT_TRUE(sameResources(readResources(after), expected));
 
         const TPeLayout l = readPeLayout(after);
@@ -113,7 +122,8 @@ TEST_P(PeResources, RewritingMovesWhatFollowsAndKeepsEverythingElse) {
         // Everything before the resources byte for byte, but for the debug entry's two places.
         const std::size_t debugEntry = sectionNamed(l, ".data").rawOffset;
         TBytes unpatched = after;
-        std::copy(before.begin() + debugEntry + 20, before.begin() + debugEntry + 28, unpatched.begin() + debugEntry + 20);
+        std::copy(before.begin() + debugEntry + 20, before.begin() + debugEntry + 28,
+                  unpatched.begin() + debugEntry + 20);
         EXPECT_TRUE(std::equal(before.begin() + old.sizeOfHeaders, before.begin() + oldResources.rawOffset,
                                unpatched.begin() + old.sizeOfHeaders));
         const TPeSection& resources = sectionNamed(l, ".rsrc");
@@ -152,7 +162,8 @@ TEST_P(PeResources, RewritingMovesWhatFollowsAndKeepsEverythingElse) {
 
 TEST_P(PeResources, AProgramWithoutResourcesGetsANewLastSection) {
     const TBytes before = minimalProgram(GetParam());
-    const std::vector<TResource> added = {{TResourceId::of(16), TResourceId::of(1), kLanguageEnglishUs, 0, bytesOf("version")}};
+    const std::vector<TResource> added = {
+        {TResourceId::of(16), TResourceId::of(1), kLanguageEnglishUs, 0, bytesOf("version")}};
     const TBytes after = editResources(before, [&](std::vector<TResource>& resources) {
         EXPECT_TRUE(resources.empty());
         resources = added;
@@ -174,10 +185,13 @@ TEST_P(PeResources, TheSameInputsGiveTheSameBytes) {
         resources.push_back({TResourceId::of(3), TResourceId::of(1), kLanguageEnglishUs, 0, TBytes(100, 1)});
     };
     const TBytes once = editResources(program, edit);
-    EXPECT_EQ(editResources(program, [](std::vector<TResource>& resources) {
-                  resources.push_back({TResourceId::of(3), TResourceId::of(1), kLanguageEnglishUs, 0, TBytes(100, 1)});
-              }),
-              once);
+    EXPECT_EQ(
+        editResources(
+            program,
+            [](std::vector<TResource>& resources) {
+                resources.push_back({TResourceId::of(3), TResourceId::of(1), kLanguageEnglishUs, 0, TBytes(100, 1)});
+            }),
+        once);
     // Rewriting a rewritten program with no change gives it back unchanged.
     EXPECT_EQ(editResources(once, [](std::vector<TResource>&) {}), once);
 }
@@ -210,9 +224,13 @@ TEST(PeResources, RefusesProgramsItCannotReadOrChange) {
         {"a 16-bit program", [&] { return patched([](TBytes& b, const TPeLayout& l) { b[l.optionalOffset] = 0x07; }); },
          "neither PE32 nor PE32+"},
         {"a section beyond the end of the file",
-         [&] { return patched([](TBytes& b, const TPeLayout&) { b.resize(b.size() - 0x1000); }); }, "beyond the end of the file"},
+         [&] { return patched([](TBytes& b, const TPeLayout&) { b.resize(b.size() - 0x1000); }); },
+         "beyond the end of the file"},
         {"signed already",
-         [&] { return linked([](TFixtureProgram& p) { p.directories.push_back({kSecurityDirectory, 1}); }); }, "signed already"},
+         [&] { return linked([](TFixtureProgram& p) {
+                   p.directories.push_back({kSecurityDirectory, 1});
+               }); },
+         "signed already"},
         {"resources followed by a section the program uses",
          [&] {
              return linked([](TFixtureProgram& p) {

@@ -43,8 +43,10 @@ TEST(ProductIdentity, FileVersionNumbersComeFromTheLeadingNumbers) {
         SCOPED_TRACE(c.version);
         const TFileVersion v = fileVersionOf(c.version);
         EXPECT_EQ(v.numbers, c.numbers);
-        if (*c.fault == '\0') EXPECT_EQ(v.fault, "");
-        else EXPECT_NE(v.fault.find(c.fault), std::string::npos) << v.fault;
+        if (*c.fault == '\0')
+            EXPECT_EQ(v.fault, "");
+        else
+            EXPECT_NE(v.fault.find(c.fault), std::string::npos) << v.fault;
     }
 }
 
@@ -67,7 +69,8 @@ TBlock readBlock(const TBytes& b, std::size_t at, std::size_t end) {
     for (; loadLE16(&b[p]) != 0; p += 2) block.key += static_cast<char16_t>(loadLE16(&b[p]));
     p = (p + 2 + 3) & ~std::size_t(3);
     const std::size_t valueBytes = block.text ? valueLength * 2 : valueLength;
-    block.value.assign(b.begin() + static_cast<std::ptrdiff_t>(p), b.begin() + static_cast<std::ptrdiff_t>(p + valueBytes));
+    block.value.assign(b.begin() + static_cast<std::ptrdiff_t>(p),
+                       b.begin() + static_cast<std::ptrdiff_t>(p + valueBytes));
     p = (p + valueBytes + 3) & ~std::size_t(3);
     while (p < at + length) {
         block.children.push_back(readBlock(b, p, at + length));
@@ -84,7 +87,8 @@ std::map<std::string, std::string> stringsOf(const TBlock& root) {
                 EXPECT_EQ(table.key, u"040904B0");
                 for (const TBlock& s : table.children) {
                     std::u16string value;
-                    for (std::size_t i = 0; i + 1 < s.value.size(); i += 2) value += static_cast<char16_t>(loadLE16(&s.value[i]));
+                    for (std::size_t i = 0; i + 1 < s.value.size(); i += 2)
+                        value += static_cast<char16_t>(loadLE16(&s.value[i]));
                     EXPECT_EQ(value.back(), u'\0') << "a version string ends with its 0";
                     value.pop_back();
                     out[tarnwick::toUtf8(s.key)] = tarnwick::toUtf8(value);
@@ -168,8 +172,10 @@ TEST(ProductIcon, FaultTable) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         const TIconFile icon = readIconFile(c.bytes);
-        if (*c.fault == '\0') EXPECT_EQ(icon.fault, "");
-        else EXPECT_NE(icon.fault.find(c.fault), std::string::npos) << icon.fault;
+        if (*c.fault == '\0')
+            EXPECT_EQ(icon.fault, "");
+        else
+            EXPECT_NE(icon.fault.find(c.fault), std::string::npos) << icon.fault;
     }
 }
 
@@ -197,14 +203,15 @@ TEST(ProductIcon, ReplacesEveryIconWithTheGroupOfTheNewImages) {
     const TResource& group = resources[3];
     EXPECT_EQ(group.type, TResourceId::of(kResourceGroupIcon));
     EXPECT_EQ(group.name, TResourceId::of(1));
-    const TBytes expected = {0, 0, 1, 0, 2, 0,                                      // reserved, type 1, 2 images
-                             16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 1, 0,           // 16x16, its size, number 1
-                             0, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 2, 0};            // 256x256, number 2
+    const TBytes expected = {0,  0,  1, 0, 2, 0,                           // reserved, type 1, 2 images
+                             16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 1, 0,  // 16x16, its size, number 1
+                             0,  0,  0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 2, 0}; // 256x256, number 2
     ASSERT_EQ(group.data.size(), expected.size());
     TBytes withoutSizes = group.data;
     for (std::size_t e : {6u, 20u}) {
         EXPECT_EQ(loadLE32(&group.data[e + 8]), images[(e - 6) / 14].bytes.size());
-        std::fill(withoutSizes.begin() + static_cast<std::ptrdiff_t>(e + 8), withoutSizes.begin() + static_cast<std::ptrdiff_t>(e + 12), 0);
+        std::fill(withoutSizes.begin() + static_cast<std::ptrdiff_t>(e + 8),
+                  withoutSizes.begin() + static_cast<std::ptrdiff_t>(e + 12), 0);
     }
     EXPECT_EQ(withoutSizes, expected);
 }

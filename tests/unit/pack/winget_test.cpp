@@ -21,8 +21,10 @@ TEST(Sha256, MatchesKnownDigestsAcrossThePaddingEdges) {
     } cases[] = {
         {"", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
         {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
-        {std::string(55, 'a'), "9F4390F8D30C2DD92EC9F095B65E2B9AE9B0A925A5258E241C9F1E910F734318"}, // length fits the last block
-        {std::string(56, 'a'), "B35439A4AC6F0948B6D6F9E3C6AF0F5F590CE20F1BDE7090EF7970686EC6738A"}, // length needs one more
+        {std::string(55, 'a'),
+         "9F4390F8D30C2DD92EC9F095B65E2B9AE9B0A925A5258E241C9F1E910F734318"}, // length fits the last block
+        {std::string(56, 'a'),
+         "B35439A4AC6F0948B6D6F9E3C6AF0F5F590CE20F1BDE7090EF7970686EC6738A"}, // length needs one more
         {std::string(64, 'a'), "FFE054FE7AE0CB6DC65C3AF9B61D5209F439851DB43D0BA5997337DF154668EB"},
         {std::string(65, 'a'), "635361C48BB9EAB14198E76EA8AB7F1A41685D6AD62AA9146D301D4F17EB0AE0"},
         {std::string(120, 'a'), "2F3D335432C70B580AF0E8E1B3674A7C020D683AA5F73AAAEDFDC55AF904C21C"},
@@ -47,14 +49,14 @@ TEST(WingetIdentifier, TakesWhatTheSchemaTakesAndSaysWhyNot) {
         const char* problem; // a piece of the message; empty: accepted
     } cases[] = {
         {"Example.Notes", ""},
-        {"M\xC3\xBCller.Caf\xC3\xA9Notes", ""},   // letters beyond ASCII are fine
-        {"A.B.C.D.E.F.G.H", ""},                 // eight parts
+        {"M\xC3\xBCller.Caf\xC3\xA9Notes", ""}, // letters beyond ASCII are fine
+        {"A.B.C.D.E.F.G.H", ""},                // eight parts
         {"A.B.C.D.E.F.G.H.I", "two to eight parts"},
         {"Example", "two to eight parts"},
         {"Example..Notes", "empty part"},
         {".Notes", "empty part"},
         {"Example.My Notes", "U+0020"},
-        {"Example.My\xC2\xA0Notes", "U+00A0"},   // a no-break space is a blank to winget
+        {"Example.My\xC2\xA0Notes", "U+00A0"}, // a no-break space is a blank to winget
         {"Example.Notes:2", "':'"},
         {"Example.abcdefghijklmnopqrstuvwxyz0123456", "longer than 32"},
     };

@@ -118,7 +118,9 @@ TEST_P(DecipheringStreamTest, AnyRangeReadsAsTheSameRangeDeciphered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, DecipheringStreamTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TContainerCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<TContainerCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A container whose bytes stop coming part way (a read error of the medium): the stream gives what
 // it deciphered and then nothing, never bytes that were not read.

@@ -25,8 +25,8 @@ TEST(PackageRoundTrip, EveryRecordKindComesBackUnchanged) {
     TPackage written = testing::samplePackage();
     const std::vector<unsigned char> bytes = writePackage(written);
 
-    EXPECT_EQ(bytes.size(), kPackageHeaderSize + 4 * kFileRecordSize + 3 * kRegistryRecordSize +
-                                kShortcutCountSize + 1 * kShortcutRecordSize);
+    EXPECT_EQ(bytes.size(), kPackageHeaderSize + 4 * kFileRecordSize + 3 * kRegistryRecordSize + kShortcutCountSize +
+                                1 * kShortcutRecordSize);
     bool isShort = true;
     TPackage read = readBack(bytes, &isShort);
     EXPECT_FALSE(isShort);
@@ -41,15 +41,19 @@ TEST(PackageRoundTrip, TextsComeBackAsUtf8FromWindows1252) {
     TPackage written = testing::samplePackage();
     written.header.productName = "Caf\xE9 Notizen";
     written.header.publisherName = "M\xFCller GmbH";
-    written.files[1].path = "[INSTALLDIR]\\docs\\Lies mich \x96 \xDC" "bersicht.txt";
+    written.files[1].path = "[INSTALLDIR]\\docs\\Lies mich \x96 \xDC"
+                            "bersicht.txt";
     written.registry[1].data = "\x80 5 \x84Preis\x93";
-    written.shortcuts[0].shortcutName = "Lies mich \x96 \xDC" "bersicht";
+    written.shortcuts[0].shortcutName = "Lies mich \x96 \xDC"
+                                        "bersicht";
     const TPackage read = readBack(writePackage(written));
     EXPECT_EQ(read.header.productName, "Caf\xC3\xA9 Notizen");
     EXPECT_EQ(read.header.publisherName, "M\xC3\xBCller GmbH");
-    EXPECT_EQ(read.files[1].path, "[INSTALLDIR]\\docs\\Lies mich \xE2\x80\x93 \xC3\x9C" "bersicht.txt");
+    EXPECT_EQ(read.files[1].path, "[INSTALLDIR]\\docs\\Lies mich \xE2\x80\x93 \xC3\x9C"
+                                  "bersicht.txt");
     EXPECT_EQ(read.registry[1].data, "\xE2\x82\xAC 5 \xE2\x80\x9EPreis\xE2\x80\x9C");
-    EXPECT_EQ(read.shortcuts[0].shortcutName, "Lies mich \xE2\x80\x93 \xC3\x9C" "bersicht");
+    EXPECT_EQ(read.shortcuts[0].shortcutName, "Lies mich \xE2\x80\x93 \xC3\x9C"
+                                              "bersicht");
     EXPECT_EQ(read.shortcuts[0].targetPath, written.shortcuts[0].targetPath) << "ASCII stays as it is";
 }
 
@@ -63,11 +67,11 @@ TEST(PackageRoundTrip, FieldsSitAtTheirFixedOffsets) {
     EXPECT_EQ(text(1049), "[PROGRAMFILES]\\Sample Editor");
     EXPECT_EQ(text(1561), "intro.jpg");
     EXPECT_EQ(text(2073), "");
-    EXPECT_EQ(loadLE32(&bytes[2585]), 7u);  // reserved
-    EXPECT_EQ(loadLE32(&bytes[2589]), 2u);  // main item
-    EXPECT_EQ(loadLE32(&bytes[2593]), 3u);  // item count
-    EXPECT_EQ(loadLE32(&bytes[2597]), 4u);  // F
-    EXPECT_EQ(loadLE32(&bytes[2601]), 3u);  // R: the number of registry records
+    EXPECT_EQ(loadLE32(&bytes[2585]), 7u);                        // reserved
+    EXPECT_EQ(loadLE32(&bytes[2589]), 2u);                        // main item
+    EXPECT_EQ(loadLE32(&bytes[2593]), 3u);                        // item count
+    EXPECT_EQ(loadLE32(&bytes[2597]), 4u);                        // F
+    EXPECT_EQ(loadLE32(&bytes[2601]), 3u);                        // R: the number of registry records
     EXPECT_EQ(loadLE32(&bytes[2605 + 3 * 520 + 4]), 0xFFFFFFFFu); // untracked item -1
     const std::size_t registry = 2605 + 4 * 520;
     EXPECT_EQ(text(registry + 1032 + 8), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample Works\\Sample Editor\\Path");
@@ -117,8 +121,8 @@ TEST(PackageRoundTrip, TheScopeIsTheReservedIntegerAndOnlyTheMarkMeansUser) {
     const struct {
         std::int32_t reserved;
         TProductScope scope;
-    } cases[] = {{0, TProductScope::machine},         {1, TProductScope::machine},
-                 {-1, TProductScope::machine},        {kUserScopeMark + 1, TProductScope::machine},
+    } cases[] = {{0, TProductScope::machine},          {1, TProductScope::machine},
+                 {-1, TProductScope::machine},         {kUserScopeMark + 1, TProductScope::machine},
                  {0x72657355, TProductScope::machine}, // "User": another letter case is not the mark
                  {kUserScopeMark, TProductScope::user}};
     for (const auto& c : cases) {
@@ -134,11 +138,26 @@ TEST(PackageWriter, RefusesTextsAFieldCannotHold) {
         TPackage package;
         const char* fieldNamed;
     } cases[] = {
-        {"513 bytes", [] { TPackage p; p.header.productName = std::string(513, 'x'); return p; }(), "product name"},
-        {"zero inside", [] { TPackage p; p.files = {{frFile, 1, std::string("a\0b", 3)}}; return p; }(),
+        {"513 bytes",
+         [] {
+             TPackage p;
+             p.header.productName = std::string(513, 'x');
+             return p;
+         }(),
+         "product name"},
+        {"zero inside",
+         [] {
+             TPackage p;
+             p.files = {{frFile, 1, std::string("a\0b", 3)}};
+             return p;
+         }(),
          "file record path"},
         {"long key path",
-         [] { TPackage p; p.registry = {{rrKey, rvNone, std::string(600, 'k'), ""}}; return p; }(),
+         [] {
+             TPackage p;
+             p.registry = {{rrKey, rvNone, std::string(600, 'k'), ""}};
+             return p;
+         }(),
          "registry key path"},
     };
     for (const auto& c : cases) {

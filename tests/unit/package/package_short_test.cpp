@@ -18,7 +18,8 @@ public:
     ChunkedSource(const std::vector<unsigned char>& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
     std::size_t Read(void* destination, std::size_t count) override {
         const std::size_t n = std::min({count, chunk_, bytes_.size() - position_});
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), n, static_cast<unsigned char*>(destination));
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), n,
+                    static_cast<unsigned char*>(destination));
         position_ += n;
         return n;
     }
@@ -49,8 +50,8 @@ TEST(PackageShort, FieldsFromTheCutReadAsZero) {
         std::string publisher; // as read
         std::int32_t mainItem;
         std::int32_t fileCount;
-        std::size_t files;     // complete file records
-        std::size_t registry;  // complete registry records
+        std::size_t files;    // complete file records
+        std::size_t registry; // complete registry records
     } cases[] = {
         {"empty file", 0, "", "", 0, 0, 0, 0},
         {"inside the signature", 10, "", "", 0, 0, 0, 0},
@@ -58,12 +59,12 @@ TEST(PackageShort, FieldsFromTheCutReadAsZero) {
         {"inside the publisher", 537 + 6, "Sample Editor", "Sample", 0, 0, 0, 0},
         {"inside the reserved integer", 2587, "Sample Editor", "Sample Works", 0, 0, 0, 0},
         {"header only", kPackageHeaderSize, "Sample Editor", "Sample Works", 2, 4, 0, 0},
-        {"inside the second file record", kPackageHeaderSize + kFileRecordSize + 100, "Sample Editor",
-         "Sample Works", 2, 4, 1, 0},
+        {"inside the second file record", kPackageHeaderSize + kFileRecordSize + 100, "Sample Editor", "Sample Works",
+         2, 4, 1, 0},
         {"inside the last registry record", registryStart + 2 * kRegistryRecordSize + 5, "Sample Editor",
          "Sample Works", 2, 4, 4, 2},
-        {"inside the shortcut count", registryStart + 3 * kRegistryRecordSize + 2, "Sample Editor",
-         "Sample Works", 2, 4, 4, 3},
+        {"inside the shortcut count", registryStart + 3 * kRegistryRecordSize + 2, "Sample Editor", "Sample Works", 2,
+         4, 4, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -13,21 +13,21 @@ TEST(ExpandPlaceholders, OnlyALeadingPlaceholderIsReplacedOnce) {
         const char* expected;
     } cases[] = {
         {"[INSTALLDIR]\\bin\\a.exe", "D:\\Apps\\Editor\\bin\\a.exe"},
-        {"[INSTALLDIR]Data", "D:\\Apps\\EditorData"},              // no separator is added
+        {"[INSTALLDIR]Data", "D:\\Apps\\EditorData"}, // no separator is added
         {"[PROGRAMFILES]\\Common", "C:\\Program Files\\Common"},
         {"[SYSTEMDIR]\\x.dll", "C:\\Windows\\system32\\x.dll"},
         {"[WINDIR]", "C:\\Windows"},
         {"[LOCALAPPDATA]\\Programs\\Editor", "C:\\Users\\ann\\AppData\\Local\\Programs\\Editor"},
         {"[LocalAppData]\\x", "C:\\Users\\ann\\AppData\\Local\\x"},
         {"[LOCALAPPDATA", "[LOCALAPPDATA"},
-        {"[windir]\\Fonts", "C:\\Windows\\Fonts"},                 // letter case ignored
+        {"[windir]\\Fonts", "C:\\Windows\\Fonts"}, // letter case ignored
         {"[WinDir]\\Fonts", "C:\\Windows\\Fonts"},
-        {"C:\\[WINDIR]", "C:\\[WINDIR]"},                         // only the start is examined
-        {"[WINDIR][WINDIR]", "C:\\Windows[WINDIR]"},               // at most one replacement
+        {"C:\\[WINDIR]", "C:\\[WINDIR]"},            // only the start is examined
+        {"[WINDIR][WINDIR]", "C:\\Windows[WINDIR]"}, // at most one replacement
         {"[INSTALLDIR", "[INSTALLDIR"},
         {"[WINDIR", "[WINDIR"},
         {" [WINDIR]", " [WINDIR]"},
-        {"100% done %s %d", "100% done %s %d"},                    // '%' is not special
+        {"100% done %s %d", "100% done %s %d"}, // '%' is not special
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ExpandPlaceholders(c.text, folders), c.expected) << c.text;

@@ -34,7 +34,17 @@ std::vector<TJournalEntry> everyKind() {
     valueRemoved.name = "";
     valueRemoved.number = 4;
     valueRemoved.data = std::string("\xff\x00\x00\x80", 4);
-    return {folder, file, aside, attributes, removed, key, keyRemoved, written, fresh, valueRemoved, TJournalEntry{jkCompleted}};
+    return {folder,
+            file,
+            aside,
+            attributes,
+            removed,
+            key,
+            keyRemoved,
+            written,
+            fresh,
+            valueRemoved,
+            TJournalEntry{jkCompleted}};
 }
 
 std::string journalText(const std::vector<TJournalEntry>& entries) {
@@ -60,11 +70,13 @@ TEST(RunJournal, AJournalCutAnywhereGivesItsCompleteEntriesOnly) {
     const std::string text = journalText(entries);
     // Where each entry's line ends (just past its line end).
     std::vector<std::size_t> lineEnds;
-    for (std::size_t at = text.find('\n') + 1; at < text.size(); at = text.find('\n', at) + 1) lineEnds.push_back(text.find('\n', at) + 1);
+    for (std::size_t at = text.find('\n') + 1; at < text.size(); at = text.find('\n', at) + 1)
+        lineEnds.push_back(text.find('\n', at) + 1);
     ASSERT_EQ(lineEnds.size(), entries.size());
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         const TJournal journal = parseJournal(std::string_view(text).substr(0, cut));
-        const std::size_t whole = static_cast<std::size_t>(std::count_if(lineEnds.begin(), lineEnds.end(), [&](std::size_t end) { return end <= cut; }));
+        const std::size_t whole = static_cast<std::size_t>(std::count_if(lineEnds.begin(), lineEnds.end(),
+                                                                         [&](std::size_t end) { return end <= cut; }));
         ASSERT_EQ(journal.entries.size(), whole) << "cut at " << cut;
         EXPECT_TRUE(std::equal(journal.entries.begin(), journal.entries.end(), entries.begin())) << "cut at " << cut;
     }

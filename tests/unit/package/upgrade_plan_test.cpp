@@ -13,9 +13,17 @@ TEST(UpgradePlan, VersionsCompareAsPackageManagersDo) {
         const char* b;
         int order;
     } cases[] = {
-        {"1.0", "2.0", -1},    {"2.0", "1.0", 1},     {"1.9", "1.10", -1},  {"1.2", "1.2.0", 0},
-        {"1.2.0.1", "1.2", 1}, {"10.0", "9.9.9", 1},  {"1.0", "1.0", 0},    {"1.0", "1.0.beta", -1},
-        {"1.0.beta", "1.0.rc", -1}, {"", "0", 0},     {"2024.05.17", "2024.5.17", 0},
+        {"1.0", "2.0", -1},
+        {"2.0", "1.0", 1},
+        {"1.9", "1.10", -1},
+        {"1.2", "1.2.0", 0},
+        {"1.2.0.1", "1.2", 1},
+        {"10.0", "9.9.9", 1},
+        {"1.0", "1.0", 0},
+        {"1.0", "1.0.beta", -1},
+        {"1.0.beta", "1.0.rc", -1},
+        {"", "0", 0},
+        {"2024.05.17", "2024.5.17", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -27,7 +35,9 @@ TEST(UpgradePlan, VersionsCompareAsPackageManagersDo) {
 TPackage productVersion(const char* version) {
     TPackage p;
     p.header.productName = "Prod";
-    p.registry.push_back({rrValue, rvString, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Prod\\DisplayVersion", version});
+    p.registry.push_back(
+        {rrValue, rvString,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Prod\\DisplayVersion", version});
     return p;
 }
 
@@ -41,11 +51,16 @@ TEST(UpgradePlan, ThePackagesVersionIsItsUninstallEntrysDisplayVersion) {
 
 TEST(UpgradePlan, ListsWhatOnlyTheInstalledVersionMade) {
     TPackage v1 = productVersion("1.0"), v2 = productVersion("2.0");
-    v1.files = {{frFolder, 0, "[INSTALLDIR]"},          {frFolder, 0, "[INSTALLDIR]\\data"},
-                {frFolder, 0, "[INSTALLDIR]\\data\\old"}, {frFolder, 0, "[INSTALLDIR]\\plugins"},
-                {frFile, 1, "[INSTALLDIR]\\app.exe"},    {frFile, 2, "[INSTALLDIR]\\lib1.dll"},
-                {frFile, 3, "[INSTALLDIR]\\Readme.TXT"}, {frFile, 4, "[INSTALLDIR]\\data\\old\\old.txt"},
-                {frFile, 5, "[INSTALLDIR]\\plugins\\p.dll"}, {frFile, kUntrackedItem, "[INSTALLDIR]\\settings.ini"}};
+    v1.files = {{frFolder, 0, "[INSTALLDIR]"},
+                {frFolder, 0, "[INSTALLDIR]\\data"},
+                {frFolder, 0, "[INSTALLDIR]\\data\\old"},
+                {frFolder, 0, "[INSTALLDIR]\\plugins"},
+                {frFile, 1, "[INSTALLDIR]\\app.exe"},
+                {frFile, 2, "[INSTALLDIR]\\lib1.dll"},
+                {frFile, 3, "[INSTALLDIR]\\Readme.TXT"},
+                {frFile, 4, "[INSTALLDIR]\\data\\old\\old.txt"},
+                {frFile, 5, "[INSTALLDIR]\\plugins\\p.dll"},
+                {frFile, kUntrackedItem, "[INSTALLDIR]\\settings.ini"}};
     v2.files = {{frFolder, 0, "[INSTALLDIR]"},
                 {frFile, 1, "[INSTALLDIR]\\app.exe"},
                 {frFile, 2, "[INSTALLDIR]\\lib2.dll"},
@@ -63,7 +78,8 @@ TEST(UpgradePlan, ListsWhatOnlyTheInstalledVersionMade) {
 
     const TPlaceholderFolders folders{"C:\\P", "C:\\Program Files", "C:\\Windows\\System32", "C:\\Windows"};
     const TUpgradeRemovals plan = planUpgradeRemovals(v1, folders, v2, folders);
-    EXPECT_EQ(plan.files, (std::vector<std::string>{"C:\\P\\lib1.dll", "C:\\P\\data\\old\\old.txt", "C:\\P\\plugins\\p.dll"}));
+    EXPECT_EQ(plan.files,
+              (std::vector<std::string>{"C:\\P\\lib1.dll", "C:\\P\\data\\old\\old.txt", "C:\\P\\plugins\\p.dll"}));
     // data stays: 2.0 puts a file in it. Deepest first.
     EXPECT_EQ(plan.folders, (std::vector<std::string>{"C:\\P\\data\\old", "C:\\P\\plugins"}));
     ASSERT_EQ(plan.values.size(), 1u);

@@ -87,8 +87,8 @@ TEST(Win32Dialogs, OverwriteQuestionOffersFourAnswers) {
 TEST(Win32Dialogs, FailureBoxMapsRetry) {
     std::atomic<bool> clicked{false};
     std::thread clicker = clickWhenShown(IDRETRY, clicked);
-    const zaos::DialogResult answer = zaos::confirmBox("x. File processing error, possibly disk is full",
-                                                       zaos::DialogButtons::abortRetryIgnore);
+    const zaos::DialogResult answer =
+        zaos::confirmBox("x. File processing error, possibly disk is full", zaos::DialogButtons::abortRetryIgnore);
     clicker.join();
     ASSERT_TRUE(clicked);
     EXPECT_EQ(answer, zaos::DialogResult::retry);
@@ -188,7 +188,7 @@ TEST(Win32Dialogs, DiskFullOfASplitSetCancelsWithoutABox) {
     std::string text;
     std::thread clicker = answerConfirm(IDOK, stop, answered, text);
     const bool cancel = probe.raise();
-    Sleep(300);  // a box would have been found by now
+    Sleep(300); // a box would have been found by now
     stop = true;
     clicker.join();
     EXPECT_TRUE(cancel);

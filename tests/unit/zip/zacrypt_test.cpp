@@ -70,13 +70,16 @@ TEST(TraditionalEncryption, HeaderCheckUsesTimeByteWithDescriptorElseCrcByte) {
         std::uint32_t crc;
         unsigned char expected;
     };
-    const Case cases[] = {{0x0000, 0x1234, 0xAB000000, 0xAB}, {0x0008, 0x1234, 0xAB000000, 0x12}, {0x0009, 0xFF00, 0, 0xFF}};
+    const Case cases[] = {
+        {0x0000, 0x1234, 0xAB000000, 0xAB}, {0x0008, 0x1234, 0xAB000000, 0x12}, {0x0009, 0xFF00, 0, 0xFF}};
     for (const Case& c : cases) EXPECT_EQ(ZipCheckByte(c.flags, c.time, c.crc), c.expected);
 }
 
 TEST(TraditionalEncryption, MadeHeaderPassesOnlyWithItsPassword) {
     struct Random final : TZARandomSource {
-        void Fill(unsigned char* bytes, int count) override { std::memset(bytes, 0x5A, static_cast<std::size_t>(count)); }
+        void Fill(unsigned char* bytes, int count) override {
+            std::memset(bytes, 0x5A, static_cast<std::size_t>(count));
+        }
     } random;
     std::int64_t keys[3];
     unsigned char header[12];

@@ -104,11 +104,12 @@ TEST(DirectoryLoading, NamesAreCutConvertedAndUseSlashes) {
         std::string stored;
         bool oem;
         std::uint16_t flags;
-        std::uint16_t madeBy;  // high byte the host
+        std::uint16_t madeBy; // high byte the host
         std::string extra;
-        std::string loaded;  // UTF-8
+        std::string loaded; // UTF-8
     };
-    const std::string utf8Name = "Caf\xC3\xA9 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5.txt";  // Café Ωμέγα 日
+    const std::string utf8Name =
+        "Caf\xC3\xA9 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5.txt"; // Café Ωμέγα 日
     const Case cases[] = {
         {"cut at 999 bytes", std::string(1200, 'n'), true, 0, 20, "", std::string(999, 'n')},
         {"cut at a zero byte", std::string("abc\0def", 7), true, 0, 20, "", "abc"},
@@ -127,8 +128,8 @@ TEST(DirectoryLoading, NamesAreCutConvertedAndUseSlashes) {
          test::unicodePathExtra("Caf\x82 ?????.txt", utf8Name), utf8Name},
         {"Unicode Path block for other bytes is stale", "caf\x82.txt", true, 0, 20,
          test::unicodePathExtra("renamed.txt", utf8Name), "caf\xC3\xA9.txt"},
-        {"ASCII with a matching Unicode Path block", "?.txt", true, 0, 0x0B14, test::unicodePathExtra("?.txt", "\xCE\xA9.txt"),
-         "\xCE\xA9.txt"},
+        {"ASCII with a matching Unicode Path block", "?.txt", true, 0, 0x0B14,
+         test::unicodePathExtra("?.txt", "\xCE\xA9.txt"), "\xCE\xA9.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -188,14 +189,15 @@ TEST(DirectoryLoading, ExtraBlocksNeverReachOutsideTheirEntry) {
     };
     std::string overlong;
     test::put16(overlong, 0x5455);
-    test::put16(overlong, 40);  // says 40, has 3
+    test::put16(overlong, 40); // says 40, has 3
     overlong += "abc";
     std::string cutHeader;
     test::put16(cutHeader, 0x7875);
     test::put16(cutHeader, 1);
     cutHeader += "x";
-    cutHeader += "\x01\x02";  // two bytes: not a whole block header
-    const Case cases[] = {{"data size cut to what is left", overlong, 1, 3}, {"partial header dropped", cutHeader, 1, 1}};
+    cutHeader += "\x01\x02"; // two bytes: not a whole block header
+    const Case cases[] = {{"data size cut to what is left", overlong, 1, 3},
+                          {"partial header dropped", cutHeader, 1, 1}};
     for (const Case& c : cases) {
         FixtureArchive a;
         a.entries = {entry("a", "abc"), entry("b", "def")};
@@ -216,7 +218,7 @@ TEST(DirectoryLoading, MissingEndRecordRebuildsFromLocalHeaders) {
                  entry("empty.txt", "", 0)};
     a.entries[2].descriptor = true;
     std::string bytes = buildZip(a);
-    bytes.resize(bytes.find("PK\x01\x02"));  // drop the directory and the end record
+    bytes.resize(bytes.find("PK\x01\x02")); // drop the directory and the end record
     MemoryArchive m(bytes);
     const TZADirArray& dir = manager(m).CentralDir;
     ASSERT_EQ(dir.GetCount(), 4);
@@ -356,15 +358,76 @@ std::vector<std::string> fromWindows1252(std::initializer_list<std::string> name
 // characters, separators and trailing dots; and names beyond it (Greek, CJK, emoji, mixed with
 // letters it holds), equal only to themselves but for the case of the letters it holds.
 const std::vector<std::string> kTrickyNames = [] {
-    std::vector<std::string> names = fromWindows1252({
-    "README.txt", "readme.TXT", "Readme.txt", "co-op", "coop", "co'op", "\xC6on", "AEon", "aeon",
-    "stra\xDF" "e", "strasse", "STRASSE", "a\xAD" "b", "ab", "a\x01" "b", "a\x7F" "b", "I", "i", "\xCD",
-    "\xED", "caf\xE9", "CAF\xC9", "cafe", "\xFF", "\x9F", "\x9C" "uvre", "oeuvre", "\x8A", "\x9A",
-    "\xBD", "1/2", "\xB2", "2", "a.", "a", "dir/", "dir", "DIR/", "a/b", "A/B", "a\\b", "x y", "x  y",
-    "\xE5ngstr\xF6m", "\xC5NGSTR\xD6M", "angstrom", "\xD0", "\xF0", "\xDE", "\xFE", "-", "--", "'", "",
-    "n\xF1", "N\xD1", "nn"});
-    for (const char* beyond : {"\xCE\xA9mega", "\xCE\xA9MEGA", "\xCF\x89mega", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
-                               "\xF0\x9F\x98\x80", "\xCE\xA9" "caf\xC3\xA9", "\xCE\xA9" "CAF\xC3\x89", "\xCE\xA9" "cafe"})
+    std::vector<std::string> names = fromWindows1252({"README.txt",
+                                                      "readme.TXT",
+                                                      "Readme.txt",
+                                                      "co-op",
+                                                      "coop",
+                                                      "co'op",
+                                                      "\xC6on",
+                                                      "AEon",
+                                                      "aeon",
+                                                      "stra\xDF"
+                                                      "e",
+                                                      "strasse",
+                                                      "STRASSE",
+                                                      "a\xAD"
+                                                      "b",
+                                                      "ab",
+                                                      "a\x01"
+                                                      "b",
+                                                      "a\x7F"
+                                                      "b",
+                                                      "I",
+                                                      "i",
+                                                      "\xCD",
+                                                      "\xED",
+                                                      "caf\xE9",
+                                                      "CAF\xC9",
+                                                      "cafe",
+                                                      "\xFF",
+                                                      "\x9F",
+                                                      "\x9C"
+                                                      "uvre",
+                                                      "oeuvre",
+                                                      "\x8A",
+                                                      "\x9A",
+                                                      "\xBD",
+                                                      "1/2",
+                                                      "\xB2",
+                                                      "2",
+                                                      "a.",
+                                                      "a",
+                                                      "dir/",
+                                                      "dir",
+                                                      "DIR/",
+                                                      "a/b",
+                                                      "A/B",
+                                                      "a\\b",
+                                                      "x y",
+                                                      "x  y",
+                                                      "\xE5ngstr\xF6m",
+                                                      "\xC5NGSTR\xD6M",
+                                                      "angstrom",
+                                                      "\xD0",
+                                                      "\xF0",
+                                                      "\xDE",
+                                                      "\xFE",
+                                                      "-",
+                                                      "--",
+                                                      "'",
+                                                      "",
+                                                      "n\xF1",
+                                                      "N\xD1",
+                                                      "nn"});
+    for (const char* beyond :
+         {"\xCE\xA9mega", "\xCE\xA9MEGA", "\xCF\x89mega", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xF0\x9F\x98\x80",
+          "\xCE\xA9"
+          "caf\xC3\xA9",
+          "\xCE\xA9"
+          "CAF\xC3\x89",
+          "\xCE\xA9"
+          "cafe"})
         names.push_back(beyond);
     return names;
 }();
@@ -378,7 +441,10 @@ TEST(DirArray, NameIndexFindsWhatTheLinearComparisonFinds) {
     array.SetCount(static_cast<int>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) array.GetItemPtr(static_cast<int>(i))->FileName = names[i];
     std::vector<std::string> queries = kTrickyNames;
-    for (const std::string& q : fromWindows1252({"README.TXT.", "nothing", "\xC6ON", "co--op", "A\xAD" "B"})) queries.push_back(q);
+    for (const std::string& q : fromWindows1252({"README.TXT.", "nothing", "\xC6ON", "co--op",
+                                                 "A\xAD"
+                                                 "B"}))
+        queries.push_back(q);
     queries.push_back("\xCE\xA9omega");
     expectIndexAgrees(array, queries, "loaded");
 
@@ -394,7 +460,11 @@ TEST(DirArray, NameIndexFindsWhatTheLinearComparisonFinds) {
         {"renamed through a pointer", [&] { array.GetItemPtr(0)->FileName = "coop2"; }},
         {"renamed to an earlier name", [&] { array.GetItemPtr(5)->FileName = "AEON"; }},
         {"item set", [&] { array.SetItem(3, renamed); }},
-        {"first items deleted", [&] { array.DeleteItem(0); array.DeleteItem(0); }},
+        {"first items deleted",
+         [&] {
+             array.DeleteItem(0);
+             array.DeleteItem(0);
+         }},
         {"shrunk", [&] { array.SetCount(array.GetCount() - 20); }},
         {"grown with new names",
          [&] {

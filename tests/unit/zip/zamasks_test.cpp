@@ -18,24 +18,36 @@ TEST(StrMatchPattern, Table) {
         bool expected;
     };
     const Case cases[] = {
-        {"abc", "a*c", true, true},     {"abc", "a?", true, false},     {"ABC", "abc", false, false},
-        {"ABC", "abc", true, true},     {"abc", "*", false, true},      {"", "*", false, true},
-        {"anything", "*.*", false, true}, {"abc", "abc*", true, true},   {"abc", "abc**", true, false},
-        {"a.b.c", "*.c", true, true},   {"ab", "a?c", true, false},     {"readme.txt", "*.TXT", true, true},
+        {"abc", "a*c", true, true},
+        {"abc", "a?", true, false},
+        {"ABC", "abc", false, false},
+        {"ABC", "abc", true, true},
+        {"abc", "*", false, true},
+        {"", "*", false, true},
+        {"anything", "*.*", false, true},
+        {"abc", "abc*", true, true},
+        {"abc", "abc**", true, false},
+        {"a.b.c", "*.c", true, true},
+        {"ab", "a?c", true, false},
+        {"readme.txt", "*.TXT", true, true},
         // Names are UTF-8. Letters of the ANSI code page compare without case in the locale order.
-        {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true, true},     // Été, éTÉ
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true, true}, // Été, éTÉ
         {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", false, false},
         // "?" takes one character of any length in bytes.
-        {"\xCE\xA9.txt", "?.txt", true, true},                            // Ω
-        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt", true, true},       // 日本
+        {"\xCE\xA9.txt", "?.txt", true, true},                  // Ω
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt", true, true}, // 日本
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "?.txt", true, false},
-        {"\xF0\x9F\x98\x80.txt", "?.txt", true, true},                  // an emoji
+        {"\xF0\x9F\x98\x80.txt", "?.txt", true, true}, // an emoji
         {"\xF0\x9F\x98\x80.txt", "*.TXT", true, true},
         {"x\xE6\x97\xA5y", "x*y", true, true},
         // A character beyond the code page equals only itself, whatever its case; the letters
         // around it still compare without case.
-        {"\xCE\xA9mega", "\xCF\x89MEGA", true, false},                  // Ωmega, ωMEGA
-        {"\xCE\xA9" "caf\xC3\xA9", "\xCE\xA9" "CAF\xC3\x89", true, true}, // Ωcafé, ΩCAFÉ
+        {"\xCE\xA9mega", "\xCF\x89MEGA", true, false}, // Ωmega, ωMEGA
+        {"\xCE\xA9"
+         "caf\xC3\xA9",
+         "\xCE\xA9"
+         "CAF\xC3\x89",
+         true, true}, // Ωcafé, ΩCAFÉ
         // Bytes of different characters never meet: the lead byte of "å" (C3) is the capital of
         // the lead byte of a CJK character (E3) in Windows-1252.
         {"x\xE3\xA5\x80", "x\xC3\xA5?", true, false},
@@ -104,15 +116,30 @@ TEST(InternalFileMatchMask, Table) {
         bool expected;
     };
     const Case cases[] = {
-        {"readme", "*", true},           {"readme", "*.*", true},           {"readme", "readme.", true},
-        {"README", "readme.", true},     {"readme.txt", "readme.", false},  {"readme.", "readme.", true},
-        {"file.txt", "", false},         {"a.txt", "*.*.*", true},         {"3.twi", "3.twi", true},
-        {"13.twi", "3.twi", false},      {"data/1.twi", "data/*.twi", true}, {"x/data/1.twi", "data/*.twi", false},
-        {"3.TWI", "3.twi", true},        {"3.twi", "13.twi", false},        {"3.twi.", "3.twi", true},
-        {"3.twi", "3.twi.", false},      {"3.", "3.", true},                {"3", "3.", true},
-        {"", ".", true},                 {"a", ".", false},                 {"data/1.twi", "DATA/1.TWI", true},
+        {"readme", "*", true},
+        {"readme", "*.*", true},
+        {"readme", "readme.", true},
+        {"README", "readme.", true},
+        {"readme.txt", "readme.", false},
+        {"readme.", "readme.", true},
+        {"file.txt", "", false},
+        {"a.txt", "*.*.*", true},
+        {"3.twi", "3.twi", true},
+        {"13.twi", "3.twi", false},
+        {"data/1.twi", "data/*.twi", true},
+        {"x/data/1.twi", "data/*.twi", false},
+        {"3.TWI", "3.twi", true},
+        {"3.twi", "13.twi", false},
+        {"3.twi.", "3.twi", true},
+        {"3.twi", "3.twi.", false},
+        {"3.", "3.", true},
+        {"3", "3.", true},
+        {"", ".", true},
+        {"a", ".", false},
+        {"data/1.twi", "DATA/1.TWI", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsInternalFileMatchMask(c.name, c.mask), c.expected) << c.name << " vs " << c.mask;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInternalFileMatchMask(c.name, c.mask), c.expected) << c.name << " vs " << c.mask;
 }
 
 TEST(Mask, MatchesWithStarsQuestionMarksAndAsciiCase) {
@@ -122,9 +149,17 @@ TEST(Mask, MatchesWithStarsQuestionMarksAndAsciiCase) {
         bool expected;
     };
     const Case cases[] = {
-        {"*.txt", "A.TXT", true}, {"*.txt", "a.txt.bak", false}, {"a?c", "abc", true}, {"a?c", "ac", false},
-        {"*", "", true},          {"a*", "a", true},             {"*b*", "aXbY", true}, {"[ab]", "[AB]", true},
-        {"*?", "", true},         {"a*b*c", "aXbXbXc", true},    {"a*b*c", "aXbXbX", false},
+        {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"*", "", true},
+        {"a*", "a", true},
+        {"*b*", "aXbY", true},
+        {"[ab]", "[AB]", true},
+        {"*?", "", true},
+        {"a*b*c", "aXbXbXc", true},
+        {"a*b*c", "aXbXbX", false},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected) << c.mask << " vs " << c.name;
 }
@@ -150,7 +185,7 @@ TEST(CompareFunctions, Table) {
     EXPECT_GT(Q_PCompStr("b", nullptr), 0);
     EXPECT_EQ(Q_CompStrL("abcX", "abcY", 3), 0);
     EXPECT_EQ(Q_CompStrL("x", "y", 0), 0);
-    EXPECT_LT(Q_CompStrL("ab", "abc", 5), 0);  // the terminator takes part
+    EXPECT_LT(Q_CompStrL("ab", "abc", 5), 0); // the terminator takes part
     EXPECT_EQ(Q_PCompText("HeLLo", "hello"), 0);
     EXPECT_EQ(Q_CompTextL("ABCx", "abcy", 3), 0);
     EXPECT_EQ(Q_AnsiPCompText("\xC4rger", "\xE4RGER"), 0);
@@ -176,7 +211,7 @@ TEST(StrTables, TurkishLocaleRanksDistinctlyAndMapsDottedI) {
 TEST(StrTables, UsEnglishOrderHasTiesSoCodePageTablesAreUsed) {
     const TZAStrTables& t = ZAStrTables();
     EXPECT_FALSE(t.IsPermutation);
-    EXPECT_EQ(t.ToAnsiChars[0x82], 0xE9);  // OEM e-acute
+    EXPECT_EQ(t.ToAnsiChars[0x82], 0xE9); // OEM e-acute
     EXPECT_EQ(t.ToOemChars[0xE9], 0x82);
     EXPECT_EQ(ZAOemToAnsi("\x80\x81"), "\xC7\xFC");
 }
@@ -204,7 +239,8 @@ protected:
     std::vector<std::string> found(const std::string& mask, int attributes = 63, const std::string& exclusion = "") {
         std::vector<std::string> names;
         TZAArchiveItem item;
-        for (bool f = archive.archiver.FindFirst(mask, item, exclusion, attributes); f; f = archive.archiver.FindNext(item)) {
+        for (bool f = archive.archiver.FindFirst(mask, item, exclusion, attributes); f;
+             f = archive.archiver.FindNext(item)) {
             names.push_back(item.StoredPath + item.FileName);
         }
         return names;
@@ -217,7 +253,7 @@ TEST_F(MaskSearch, ArgumentMasksSelectByNameOrByPath) {
     EXPECT_EQ(found("1.twi"), (V{"1.twi", "data\\1.twi"}));
     EXPECT_EQ(found("data/*.twi"), (V{"data\\1.twi", "data\\2.twi"}));
     EXPECT_EQ(found("DATA\\1.TWI"), (V{"data\\1.twi"}));
-    EXPECT_EQ(found("C:1.twi"), (V{"1.twi", "data\\1.twi"}));  // the drive is dropped
+    EXPECT_EQ(found("C:1.twi"), (V{"1.twi", "data\\1.twi"})); // the drive is dropped
     EXPECT_EQ(found("readme."), (V{"readme"}));
     EXPECT_EQ(found("*.twi", 63, "2.twi"), (V{"1.twi", "data\\1.twi"}));
     EXPECT_EQ(found("*", 63, "data/*"), (V{"1.twi", "readme", "readme.txt", "docs", "hidden.txt"}));
@@ -229,7 +265,7 @@ TEST_F(MaskSearch, AttributeFilterExcludesOnlyUnaskedHiddenSystemVolumeAndFolder
     EXPECT_EQ(found("hidden.txt", 63), (V{"hidden.txt"}));
     EXPECT_EQ(found("docs", 0), V{});
     EXPECT_EQ(found("docs", 16), (V{"docs"}));
-    EXPECT_TRUE(TZABaseArchiver::CheckAttributesMatch(0x21, 0));  // read-only and archive never exclude
+    EXPECT_TRUE(TZABaseArchiver::CheckAttributesMatch(0x21, 0)); // read-only and archive never exclude
     EXPECT_FALSE(TZABaseArchiver::CheckAttributesMatch(0x04, 0x3B));
 }
 
@@ -247,7 +283,8 @@ TEST_F(MaskSearch, PropertyDrivenSearchUsesTheMaskLists) {
     archive.archiver.FileMasks = {"data\\*.twi", "readme"};
     archive.archiver.ExclusionMasks = {"*2.twi"};
     std::vector<std::string> names;
-    for (bool f = archive.archiver.FindFirst(item); f; f = archive.archiver.FindNext(item)) names.push_back(item.StoredPath + item.FileName);
+    for (bool f = archive.archiver.FindFirst(item); f; f = archive.archiver.FindNext(item))
+        names.push_back(item.StoredPath + item.FileName);
     EXPECT_EQ(names, (std::vector<std::string>{"data\\1.twi", "readme"}));
 }
 

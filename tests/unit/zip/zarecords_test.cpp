@@ -27,7 +27,7 @@ std::vector<unsigned char> bytesOf(const Layout& layout) {
 struct RecordCase {
     const char* name;
     std::size_t size;
-    Layout layout;  // distinct values, so a field read from the wrong place shows
+    Layout layout; // distinct values, so a field read from the wrong place shows
     // Reads bytes into the record; on success returns its fields in the note's order.
     std::function<bool(const unsigned char*, std::size_t, std::vector<std::uint64_t>&)> read;
     // Reads the layout's bytes, then writes the record into size bytes.
@@ -35,7 +35,8 @@ struct RecordCase {
 };
 
 template <typename Record>
-RecordCase recordCase(const char* name, Layout layout, std::function<std::vector<std::uint64_t>(const Record&)> fields) {
+RecordCase recordCase(const char* name, Layout layout,
+                      std::function<std::vector<std::uint64_t>(const Record&)> fields) {
     RecordCase c{name, Record::kSize, std::move(layout), nullptr, nullptr};
     c.read = [fields](const unsigned char* bytes, std::size_t size, std::vector<std::uint64_t>& out) {
         Record record;
@@ -53,27 +54,68 @@ RecordCase recordCase(const char* name, Layout layout, std::function<std::vector
 
 std::vector<RecordCase> recordCases() {
     return {
-        recordCase<TZAZipFileHeader>(
-            "LocalHeader",
-            {{4, kLocalHeaderSignature}, {2, 0x0A14}, {2, 0x0808}, {2, 8}, {2, 0x6A21}, {2, 0x5A8C},
-             {4, 0xCBF43926}, {4, 0x01020304}, {4, 0x05060708}, {2, 11}, {2, 24}},
-            [](const TZAZipFileHeader& r) -> std::vector<std::uint64_t> {
-                return {r.Signature, r.VersionNeededToExtract, r.GeneralPurposeBitFlag, r.CompressionMethod,
-                        r.LastModFileTime, r.LastModFileDate, r.Crc32, r.CompressedSize, r.UncompressedSize,
-                        r.FileNameLength, r.ExtraFieldLength};
-            }),
-        recordCase<TZAZipCentralDir>(
-            "CentralHeader",
-            {{4, kCentralHeaderSignature}, {2, 0x031E}, {2, 0x0014}, {2, 0x0801}, {2, 8}, {2, 0x6A21}, {2, 0x5A8C},
-             {4, 0xCBF43926}, {4, 0xFFFFFFFF}, {4, 0x11121314}, {2, 9}, {2, 28}, {2, 5}, {2, 0xFFFF}, {2, 1},
-             {4, 0x81A40020}, {4, 0x21222324}},
-            [](const TZAZipCentralDir& r) -> std::vector<std::uint64_t> {
-                return {r.Signature, r.VersionMadeBy, r.VersionNeededToExtract, r.GeneralPurposeBitFlag,
-                        r.CompressionMethod, r.LastModFileTime, r.LastModFileDate, r.Crc32, r.CompressedSize,
-                        r.UncompressedSize, r.FileNameLength, r.ExtraFieldLength, r.FileCommentLength,
-                        r.DiskNumberStart, r.InternalFileAttributes, r.ExternalFileAttributes,
-                        r.RelativeOffsetOfLocalHeader};
-            }),
+        recordCase<TZAZipFileHeader>("LocalHeader",
+                                     {{4, kLocalHeaderSignature},
+                                      {2, 0x0A14},
+                                      {2, 0x0808},
+                                      {2, 8},
+                                      {2, 0x6A21},
+                                      {2, 0x5A8C},
+                                      {4, 0xCBF43926},
+                                      {4, 0x01020304},
+                                      {4, 0x05060708},
+                                      {2, 11},
+                                      {2, 24}},
+                                     [](const TZAZipFileHeader& r) -> std::vector<std::uint64_t> {
+                                         return {r.Signature,
+                                                 r.VersionNeededToExtract,
+                                                 r.GeneralPurposeBitFlag,
+                                                 r.CompressionMethod,
+                                                 r.LastModFileTime,
+                                                 r.LastModFileDate,
+                                                 r.Crc32,
+                                                 r.CompressedSize,
+                                                 r.UncompressedSize,
+                                                 r.FileNameLength,
+                                                 r.ExtraFieldLength};
+                                     }),
+        recordCase<TZAZipCentralDir>("CentralHeader",
+                                     {{4, kCentralHeaderSignature},
+                                      {2, 0x031E},
+                                      {2, 0x0014},
+                                      {2, 0x0801},
+                                      {2, 8},
+                                      {2, 0x6A21},
+                                      {2, 0x5A8C},
+                                      {4, 0xCBF43926},
+                                      {4, 0xFFFFFFFF},
+                                      {4, 0x11121314},
+                                      {2, 9},
+                                      {2, 28},
+                                      {2, 5},
+                                      {2, 0xFFFF},
+                                      {2, 1},
+                                      {4, 0x81A40020},
+                                      {4, 0x21222324}},
+                                     [](const TZAZipCentralDir& r) -> std::vector<std::uint64_t> {
+                                         return {r.Signature,
+                                                 r.VersionMadeBy,
+                                                 r.VersionNeededToExtract,
+                                                 r.GeneralPurposeBitFlag,
+                                                 r.CompressionMethod,
+                                                 r.LastModFileTime,
+                                                 r.LastModFileDate,
+                                                 r.Crc32,
+                                                 r.CompressedSize,
+                                                 r.UncompressedSize,
+                                                 r.FileNameLength,
+                                                 r.ExtraFieldLength,
+                                                 r.FileCommentLength,
+                                                 r.DiskNumberStart,
+                                                 r.InternalFileAttributes,
+                                                 r.ExternalFileAttributes,
+                                                 r.RelativeOffsetOfLocalHeader};
+                                     }),
         recordCase<TZADataDescriptor>(
             "DataDescriptor", {{4, kDataDescriptorSignature}, {4, 0xCBF43926}, {4, 0x31323334}, {4, 0x41424344}},
             [](const TZADataDescriptor& r) -> std::vector<std::uint64_t> {
@@ -83,29 +125,48 @@ std::vector<RecordCase> recordCases() {
             "EndOfCentralDirectory",
             {{4, kEndSignature}, {2, 3}, {2, 2}, {2, 7}, {2, 19}, {4, 0x0000ABCD}, {4, 0x00123456}, {2, 12}},
             [](const TZAZipCentralDirEnd& r) -> std::vector<std::uint64_t> {
-                return {r.Signature, r.NumberOfThisDisk, r.NumberOfTheDiskWithTheStartOfTheCentralDirectory,
-                        r.TotalNumberOfEntriesOnThisDisk, r.TotalNumberOfEntries, r.SizeOfTheCentralDirectory,
-                        r.OffsetOfStartOfCentralDirectory, r.ZipfileCommentLength};
+                return {r.Signature,
+                        r.NumberOfThisDisk,
+                        r.NumberOfTheDiskWithTheStartOfTheCentralDirectory,
+                        r.TotalNumberOfEntriesOnThisDisk,
+                        r.TotalNumberOfEntries,
+                        r.SizeOfTheCentralDirectory,
+                        r.OffsetOfStartOfCentralDirectory,
+                        r.ZipfileCommentLength};
             }),
-        recordCase<TZAZip64CentralDirEnd>(
-            "Zip64EndOfCentralDirectory",
-            {{4, kZip64EndSignature}, {8, 44}, {2, 0x032D}, {2, 45}, {4, 4}, {4, 3}, {8, 0x100000001ULL},
-             {8, 0x200000002ULL}, {8, 0x300000003ULL}, {8, 0x400000004ULL}},
-            [](const TZAZip64CentralDirEnd& r) -> std::vector<std::uint64_t> {
-                return {r.Signature, r.SizeOfZip64CentralDirEnd, r.VersionMadeBy, r.VersionNeededToExtract,
-                        r.NumberOfThisDisk, r.NumberOfTheDiskWithTheStartOfTheCentralDirectory,
-                        r.TotalNumberOfEntriesOnThisDisk, r.TotalNumberOfEntries, r.SizeOfTheCentralDirectory,
-                        r.OffsetOfStartOfCentralDirectory};
-            }),
+        recordCase<TZAZip64CentralDirEnd>("Zip64EndOfCentralDirectory",
+                                          {{4, kZip64EndSignature},
+                                           {8, 44},
+                                           {2, 0x032D},
+                                           {2, 45},
+                                           {4, 4},
+                                           {4, 3},
+                                           {8, 0x100000001ULL},
+                                           {8, 0x200000002ULL},
+                                           {8, 0x300000003ULL},
+                                           {8, 0x400000004ULL}},
+                                          [](const TZAZip64CentralDirEnd& r) -> std::vector<std::uint64_t> {
+                                              return {r.Signature,
+                                                      r.SizeOfZip64CentralDirEnd,
+                                                      r.VersionMadeBy,
+                                                      r.VersionNeededToExtract,
+                                                      r.NumberOfThisDisk,
+                                                      r.NumberOfTheDiskWithTheStartOfTheCentralDirectory,
+                                                      r.TotalNumberOfEntriesOnThisDisk,
+                                                      r.TotalNumberOfEntries,
+                                                      r.SizeOfTheCentralDirectory,
+                                                      r.OffsetOfStartOfCentralDirectory};
+                                          }),
         recordCase<TZAZip64CentralDirEndLocator>(
             "Zip64Locator", {{4, kZip64LocatorSignature}, {4, 6}, {8, 0x123456789AULL}, {4, 7}},
             [](const TZAZip64CentralDirEndLocator& r) -> std::vector<std::uint64_t> {
                 return {r.Signature, r.NumberOfTheDiskWithTheStartOfTheZip64CentralDirEnd,
                         r.RelativeOffsetOfTheZip64CentralDirEnd, r.TotalNumberOfDisks};
             }),
-        recordCase<TZAExtraFieldHeader>(
-            "ExtraFieldBlockHeader", {{2, kZip64ExtraId}, {2, 28}},
-            [](const TZAExtraFieldHeader& r) -> std::vector<std::uint64_t> { return {r.HeaderID, r.DataSize}; }),
+        recordCase<TZAExtraFieldHeader>("ExtraFieldBlockHeader", {{2, kZip64ExtraId}, {2, 28}},
+                                        [](const TZAExtraFieldHeader& r) -> std::vector<std::uint64_t> {
+                                            return {r.HeaderID, r.DataSize};
+                                        }),
     };
 }
 
@@ -173,13 +234,13 @@ TEST_P(Zip64Block, HoldsTheSaturatedValuesInOrderAndFailsWhenCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, Zip64Block,
-    ::testing::Values(
-        Zip64Case{"Sizes", TZAZip64Present::Local(), {{8, 0x100000005ULL}, {8, 0x0FFFFFFF0ULL}}},
-        Zip64Case{"OffsetOnly", {false, false, true, false}, {{8, 0x123456789ULL}}},
-        Zip64Case{"Everything", {true, true, true, true},
-                  {{8, 0x100000005ULL}, {8, 0x0FFFFFFF0ULL}, {8, 0x200000000ULL}, {4, 3}}},
-        Zip64Case{"CompressedAndDisk", {false, true, false, true}, {{8, 0x0FFFFFFF0ULL}, {4, 70000}}},
-        Zip64Case{"Nothing", {}, {}}),
+    ::testing::Values(Zip64Case{"Sizes", TZAZip64Present::Local(), {{8, 0x100000005ULL}, {8, 0x0FFFFFFF0ULL}}},
+                      Zip64Case{"OffsetOnly", {false, false, true, false}, {{8, 0x123456789ULL}}},
+                      Zip64Case{"Everything",
+                                {true, true, true, true},
+                                {{8, 0x100000005ULL}, {8, 0x0FFFFFFF0ULL}, {8, 0x200000000ULL}, {4, 3}}},
+                      Zip64Case{"CompressedAndDisk", {false, true, false, true}, {{8, 0x0FFFFFFF0ULL}, {4, 70000}}},
+                      Zip64Case{"Nothing", {}, {}}),
     [](const ::testing::TestParamInfo<Zip64Case>& param) { return param.param.name; });
 
 TEST(Zip64Present, FollowsTheSaturatedHeaderFields) {
@@ -199,9 +260,9 @@ TEST(Cursor, StaysFailedAfterAShortReadAndWritesNothingWhileReading) {
     TZACursor cursor = TZACursor::Reader(bytes, sizeof bytes);
     std::uint32_t wide = 0;
     std::uint16_t narrow = 7;
-    cursor.Field(wide);      // 1 + 2 << 16
-    cursor.Field(wide);      // only 2 bytes left: fails
-    cursor.Field(narrow);    // would fit, but the failure sticks
+    cursor.Field(wide);   // 1 + 2 << 16
+    cursor.Field(wide);   // only 2 bytes left: fails
+    cursor.Field(narrow); // would fit, but the failure sticks
     EXPECT_FALSE(cursor.Ok());
     EXPECT_EQ(wide, 0x00020001u);
     EXPECT_EQ(narrow, 7);
@@ -209,7 +270,7 @@ TEST(Cursor, StaysFailedAfterAShortReadAndWritesNothingWhileReading) {
 
     TZACursor reader = TZACursor::Reader(bytes, sizeof bytes);
     const std::uint16_t value = 9;
-    reader.Field(value);  // a const field is written, which a reader refuses
+    reader.Field(value); // a const field is written, which a reader refuses
     EXPECT_FALSE(reader.Ok());
 }
 

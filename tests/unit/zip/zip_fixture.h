@@ -24,21 +24,21 @@ namespace tarnwick::test {
 struct FixtureEntry {
     std::string name{};
     std::string data{};
-    std::uint16_t method = 8;  // 0 stored, 8 deflate; others are written as given (data stored)
-    std::string password{};      // non-empty: traditional encryption
-    bool descriptor = false;   // sizes and CRC after the data; local fields 0
+    std::uint16_t method = 8; // 0 stored, 8 deflate; others are written as given (data stored)
+    std::string password{};   // non-empty: traditional encryption
+    bool descriptor = false;  // sizes and CRC after the data; local fields 0
     std::uint32_t attributes = 0x20;
-    std::uint16_t dosTime = 0x6000;  // 12:00:00
-    std::uint16_t dosDate = 0x5A21;  // 2025-01-01
+    std::uint16_t dosTime = 0x6000; // 12:00:00
+    std::uint16_t dosDate = 0x5A21; // 2025-01-01
     std::uint16_t versionNeeded = 20;
-    std::uint16_t versionMadeBy = 20;  // high byte the host: 0 MS-DOS, 3 Unix, 11 NTFS
-    std::uint16_t extraFlags = 0;  // ORed into the general purpose flags (0x0800: UTF-8 name)
+    std::uint16_t versionMadeBy = 20; // high byte the host: 0 MS-DOS, 3 Unix, 11 NTFS
+    std::uint16_t extraFlags = 0;     // ORed into the general purpose flags (0x0800: UTF-8 name)
     std::string comment{};
-    bool zip64 = false;  // sizes and offset as 0xFFFFFFFF with a ZIP64 extra block
-    std::string centralExtra{};  // appended raw to the central extra field
+    bool zip64 = false;         // sizes and offset as 0xFFFFFFFF with a ZIP64 extra block
+    std::string centralExtra{}; // appended raw to the central extra field
     std::optional<std::uint32_t> crcOverride{};
-    std::optional<std::string> storedName{};  // raw bytes of the name in both headers
-    std::optional<std::string> payload{};     // raw bytes in place of the compressed data
+    std::optional<std::string> storedName{}; // raw bytes of the name in both headers
+    std::optional<std::string> payload{};    // raw bytes in place of the compressed data
 };
 
 struct FixtureArchive {
@@ -249,10 +249,12 @@ public:
             action = fxaIgnore;
         };
         archiver.OnPassword = [](TObject*, const std::string&, std::string&, bool& skip) { skip = true; };
-        archiver.OnConfirmOverwrite = [](TObject*, const std::string&, std::string&, bool& confirm) { confirm = false; };
+        archiver.OnConfirmOverwrite = [](TObject*, const std::string&, std::string&, bool& confirm) {
+            confirm = false;
+        };
         if (open) archiver.OpenArchive(&memory, false);
     }
-    TMemoryStream memory;  // declared first: it outlives the archiver that reads it
+    TMemoryStream memory; // declared first: it outlives the archiver that reads it
     TZipArchiver archiver{nullptr};
     std::vector<Failure> failures;
 };

@@ -36,7 +36,8 @@ TEST_F(ExtractTest, WritesFilesFoldersAndEmptyItems) {
                  {.name = "docs/", .data = "", .method = 0, .attributes = 0x10}};
     open(a);
     int processEvents = 0;
-    z().OnFileProgress = [&](TObject*, const std::string& name, double, TZAProcessOperation, TZAProgressPhase phase, bool&) {
+    z().OnFileProgress = [&](TObject*, const std::string& name, double, TZAProcessOperation, TZAProgressPhase phase,
+                             bool&) {
         if (phase == ppProcess && name == "empty.txt") ++processEvents;
     };
     z().ExtractFiles("*", 63, "");
@@ -58,7 +59,7 @@ TEST_F(ExtractTest, ExtractedFilesCarryTheItemsAttributes) {
     // Read-only, hidden, system. Not archive: Wine shows it on every file whatever was set.
     const std::uint32_t shown = 0x07;
 #else
-    const std::uint32_t shown = 0x01;  // read-only is the one a mode carries
+    const std::uint32_t shown = 0x01; // read-only is the one a mode carries
 #endif
     struct Case {
         const char* name;
@@ -66,13 +67,13 @@ TEST_F(ExtractTest, ExtractedFilesCarryTheItemsAttributes) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {"archive.txt", 0x20, 0x20},          {"none.txt", 0x00, 0x00},
-        {"readonly.txt", 0x21, 0x21},         {"hidden.txt", 0x22, 0x22},
-        {"system.txt", 0x24, 0x24},           {"unix.txt", 0x81240000u | 0x21, 0x21},
-        {"unixmode.txt", 0x81B60000u, 0x00},  {"temporary.txt", 0x120, 0x20},
+        {"archive.txt", 0x20, 0x20},         {"none.txt", 0x00, 0x00},       {"readonly.txt", 0x21, 0x21},
+        {"hidden.txt", 0x22, 0x22},          {"system.txt", 0x24, 0x24},     {"unix.txt", 0x81240000u | 0x21, 0x21},
+        {"unixmode.txt", 0x81B60000u, 0x00}, {"temporary.txt", 0x120, 0x20},
     };
     FixtureArchive a;
-    for (const Case& c : cases) a.entries.push_back({.name = c.name, .data = std::string("data of ") + c.name, .attributes = c.attributes});
+    for (const Case& c : cases)
+        a.entries.push_back({.name = c.name, .data = std::string("data of ") + c.name, .attributes = c.attributes});
     for (const bool setAttributes : {true, false}) {
         open(a);
         z().Options.SetAttributes = setAttributes;
@@ -140,10 +141,19 @@ TEST_F(ExtractTest, AFileWhereAnItemsFolderMustGoFailsWith20) {
 
 // Names from the archive never leave the destination folder; the failure event gets error 19.
 TEST_F(ExtractTest, NamesThatEscapeTheDestinationFailWith19) {
-    const char* escaping[] = {"../evil.txt", "a/../../evil.txt", "/abs/evil.txt", "\\abs\\evil.txt",
-                              "C:evil.txt", "C:/evil.txt", "\\\\server\\share\\evil.txt", "a/..", ".. /evil.txt", "a/.../../evil.txt"};
+    const char* escaping[] = {"../evil.txt",
+                              "a/../../evil.txt",
+                              "/abs/evil.txt",
+                              "\\abs\\evil.txt",
+                              "C:evil.txt",
+                              "C:/evil.txt",
+                              "\\\\server\\share\\evil.txt",
+                              "a/..",
+                              ".. /evil.txt",
+                              "a/.../../evil.txt"};
     FixtureArchive a;
-    for (const char* name : escaping) a.entries.push_back({.name = "x", .data = "bad", .storedName = std::string(name)});
+    for (const char* name : escaping)
+        a.entries.push_back({.name = "x", .data = "bad", .storedName = std::string(name)});
     a.entries.push_back({.name = "a/../fine.txt", .data = "fine"});
     open(a);
     // The names are loaded as stored (backslashes become slashes).
@@ -180,7 +190,7 @@ TEST_F(ExtractTest, OverwriteModesAndReadOnlyFiles) {
         TZAOverwriteMode mode;
         bool replaceReadOnly;
         bool readOnly;
-        std::uint16_t itemDate;  // existing file is written with the item's default date first
+        std::uint16_t itemDate; // existing file is written with the item's default date first
         bool replaced;
     };
     const Case cases[] = {
@@ -240,15 +250,17 @@ TEST_F(ExtractTest, ANameTakenInAnotherLetterCaseOrByAFolderIsNotTreatedAsFree) 
 
 TEST_F(ExtractTest, CrcMismatchFailsWith8AndDeletesTheFileUnlessCorruptedFilesAreKept) {
     FixtureArchive a;
-    a.entries = {{.name = "bad.txt", .data = "payload", .crcOverride = 0x12345678u}, {.name = "good.txt", .data = "ok"}};
+    a.entries = {{.name = "bad.txt", .data = "payload", .crcOverride = 0x12345678u},
+                 {.name = "good.txt", .data = "ok"}};
     open(a);
     z().ExtractFiles("*", 63, "");
     ASSERT_EQ(failures().size(), 1u);
     EXPECT_EQ(failures()[0].name, "bad.txt");
     EXPECT_EQ(failures()[0].native, 8);
     EXPECT_EQ(failures()[0].code, 4);
-    EXPECT_EQ(failures()[0].message,
-              "ZipArchiver1: Invalid size or check sum of file or unsupported compression format - Native error: 00008");
+    EXPECT_EQ(
+        failures()[0].message,
+        "ZipArchiver1: Invalid size or check sum of file or unsupported compression format - Native error: 00008");
     EXPECT_FALSE(out.read("bad.txt").has_value());
     EXPECT_EQ(out.read("good.txt"), "ok");
 
@@ -286,9 +298,9 @@ TEST_F(ExtractTest, UnsupportedMethodsAndDeflate64) {
 TEST_F(ExtractTest, ComponentsOwnBlockFormatStoredAndZlibBlocks) {
     auto blockItem = [](bool compressed) {
         std::string header(50, '\0');
-        storeLE32(&header[0], 4);   // block size
-        storeLE32(&header[8], 10);  // total size
-        storeLE32(&header[16], 3);  // blocks
+        storeLE32(&header[0], 4);  // block size
+        storeLE32(&header[8], 10); // total size
+        storeLE32(&header[16], 3); // blocks
         header[20] = caZLIB;
         header[21] = compressed ? 1 : 0;
         storeLE16(&header[22], 0xFFFF);
@@ -361,7 +373,8 @@ TEST_F(ExtractTest, PasswordsAreAskedUntilRightOrSkipped) {
 
 TEST_F(ExtractTest, PasswordValidation) {
     FixtureArchive a;
-    a.entries = {{.name = "secret.txt", .data = "classified", .password = "right"}, {.name = "plain.txt", .data = "open"}};
+    a.entries = {{.name = "secret.txt", .data = "classified", .password = "right"},
+                 {.name = "plain.txt", .data = "open"}};
     open(a);
     EXPECT_TRUE(z().IsFilePasswordValid("secret.txt", "right"));
     EXPECT_FALSE(z().IsFilePasswordValid("secret.txt", "wrong"));
@@ -443,7 +456,8 @@ TEST_F(ExtractTest, SingleItemsIntoMemory) {
         EXPECT_EQ(e.NativeError, 15);
         EXPECT_EQ(e.Message, "ZipArchiver1: File \"missing.txt\" not found - Native error: 00015");
     }
-    EXPECT_THROW(z().ExtractToString("item.txt", text), EZAException) << "single items are looked up by their full path";
+    EXPECT_THROW(z().ExtractToString("item.txt", text), EZAException)
+        << "single items are looked up by their full path";
     char buffer[12];
     std::memset(buffer, '#', sizeof buffer);
     z().ExtractToBuffer("dir/item.txt", buffer, 4);
@@ -461,7 +475,7 @@ TEST_F(ExtractTest, InflatedDataBeyondTheDeclaredSizeStops) {
     a.entries = {e};
     std::string bytes = buildZip(a);
     const std::size_t central = bytes.find("PK\x01\x02");
-    storeLE32(&bytes[central + 24], 1000);  // declare 1000 bytes
+    storeLE32(&bytes[central + 24], 1000); // declare 1000 bytes
     archive = std::make_unique<MemoryArchive>(bytes);
     TMemoryStream sink;
     EXPECT_THROW(archive->archiver.ExtractToStream("bomb.bin", &sink), EZAException);

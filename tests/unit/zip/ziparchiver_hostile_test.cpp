@@ -135,7 +135,9 @@ TEST_P(HostileArchiveTest, StopsWithTheComponentsErrorWithinItsBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileArchives, HostileArchiveTest, ::testing::ValuesIn(kHostileCases),
-                         [](const ::testing::TestParamInfo<THostileCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<THostileCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace tarnwick

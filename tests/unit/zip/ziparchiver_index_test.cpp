@@ -48,17 +48,62 @@ struct Stored {
 // folder itself, with or without a trailing dot, more than once; names in the ANSI code page
 // that the locale folds (accents, sharp s, ligatures, soft hyphen); names that look like masks.
 const Stored kStored[] = {
-    {"Setup.twi", 0x20}, {"SETUP.TWI", 0x20}, {"data/1.twi", 0x20}, {"DATA/1.TWI", 0x21}, {"other/data/1.twi", 0x20},
-    {"1.twi", 0x20}, {"data/sub/1.twi", 0x20}, {"sub/1.twi", 0x20}, {"readme", 0x20}, {"readme.", 0x20},
-    {"readme.txt", 0x20}, {"a.b.", 0x20}, {"x..", 0x20}, {"docs/", 0x10}, {"Docs/sub/", 0x10}, {"docs", 0x20},
-    {"dup.twi", 0x20}, {"dup.twi", 0x22}, {"Dup.TWI", 0x24}, {"hid.twi", 0x22}, {"sys/hid.twi", 0x26},
-    {"vol", 0x08}, {"a[1].txt", 0x20}, {"what?.txt", 0x20}, {"star*.txt", 0x20}, {"caf\xE9.txt", 0x20},
-    {"CAF\xC9.TXT", 0x20}, {"cafe.txt", 0x20}, {"stra\xDF" "e", 0x20}, {"strasse", 0x20}, {"\xC6on", 0x20},
-    {"aeon", 0x20}, {"a\xAD" "b", 0x20}, {"ab", 0x20}, {"co-op", 0x20}, {"coop", 0x20}, {"x y", 0x20},
-    {"X  Y", 0x20}, {"back\\slash.txt", 0x20}, {"dir.with.dots/file", 0x20}, {".", 0x20}, {"dot/.", 0x20},
+    {"Setup.twi", 0x20},
+    {"SETUP.TWI", 0x20},
+    {"data/1.twi", 0x20},
+    {"DATA/1.TWI", 0x21},
+    {"other/data/1.twi", 0x20},
+    {"1.twi", 0x20},
+    {"data/sub/1.twi", 0x20},
+    {"sub/1.twi", 0x20},
+    {"readme", 0x20},
+    {"readme.", 0x20},
+    {"readme.txt", 0x20},
+    {"a.b.", 0x20},
+    {"x..", 0x20},
+    {"docs/", 0x10},
+    {"Docs/sub/", 0x10},
+    {"docs", 0x20},
+    {"dup.twi", 0x20},
+    {"dup.twi", 0x22},
+    {"Dup.TWI", 0x24},
+    {"hid.twi", 0x22},
+    {"sys/hid.twi", 0x26},
+    {"vol", 0x08},
+    {"a[1].txt", 0x20},
+    {"what?.txt", 0x20},
+    {"star*.txt", 0x20},
+    {"caf\xE9.txt", 0x20},
+    {"CAF\xC9.TXT", 0x20},
+    {"cafe.txt", 0x20},
+    {"stra\xDF"
+     "e",
+     0x20},
+    {"strasse", 0x20},
+    {"\xC6on", 0x20},
+    {"aeon", 0x20},
+    {"a\xAD"
+     "b",
+     0x20},
+    {"ab", 0x20},
+    {"co-op", 0x20},
+    {"coop", 0x20},
+    {"x y", 0x20},
+    {"X  Y", 0x20},
+    {"back\\slash.txt", 0x20},
+    {"dir.with.dots/file", 0x20},
+    {".", 0x20},
+    {"dot/.", 0x20},
     // Beyond the ANSI code page (these bytes are UTF-8 already, and read the same either way).
-    {"\xCE\xA9mega.txt", 0x20}, {"\xCF\x89MEGA.TXT", 0x20}, {"\xE6\x97\xA5\xE6\x9C\xAC/1.twi", 0x20},
-    {"\xCE\xA9" "caf\xC3\xA9", 0x20}, {"\xCE\xA9" "CAF\xC3\x89", 0x20},
+    {"\xCE\xA9mega.txt", 0x20},
+    {"\xCF\x89MEGA.TXT", 0x20},
+    {"\xE6\x97\xA5\xE6\x9C\xAC/1.twi", 0x20},
+    {"\xCE\xA9"
+     "caf\xC3\xA9",
+     0x20},
+    {"\xCE\xA9"
+     "CAF\xC3\x89",
+     0x20},
 };
 
 // The names are written in Windows-1252 above to show the ANSI code page's bytes; the component's
@@ -106,11 +151,44 @@ std::vector<std::string> plainMasks() {
         for (char& c : back) c = c == '/' ? '\\' : c;
         masks.push_back(back);
     }
-    for (const char* m : {"1.twi", "DATA\\1.TWI", "C:1.twi", "c:DATA/1.twi", "sub/1.twi", "readme.", "README",
-                          "a.b", "x.", "x", ".", "..", "/", "\\", "docs/", "DOCS", "sub", "nothing", "hid.twi",
-                          "VOL", "CAFE.TXT", "Stra\xDF" "E", "STRASSE", "\xE6on", "AB", "A\xAD" "B", "coop.",
-                          "back/slash.txt", "slash.txt", "file", "dir.with.dots", "data/sub/1.twi", "D",
-                          "\xCE\xA9MEGA.txt", "\xE6\x97\xA5\xE6\x9C\xAC", "1.TWI"}) {
+    for (const char* m : {"1.twi",
+                          "DATA\\1.TWI",
+                          "C:1.twi",
+                          "c:DATA/1.twi",
+                          "sub/1.twi",
+                          "readme.",
+                          "README",
+                          "a.b",
+                          "x.",
+                          "x",
+                          ".",
+                          "..",
+                          "/",
+                          "\\",
+                          "docs/",
+                          "DOCS",
+                          "sub",
+                          "nothing",
+                          "hid.twi",
+                          "VOL",
+                          "CAFE.TXT",
+                          "Stra\xDF"
+                          "E",
+                          "STRASSE",
+                          "\xE6on",
+                          "AB",
+                          "A\xAD"
+                          "B",
+                          "coop.",
+                          "back/slash.txt",
+                          "slash.txt",
+                          "file",
+                          "dir.with.dots",
+                          "data/sub/1.twi",
+                          "D",
+                          "\xCE\xA9MEGA.txt",
+                          "\xE6\x97\xA5\xE6\x9C\xAC",
+                          "1.TWI"}) {
         masks.push_back(utf8Of(m));
     }
     return masks;
@@ -188,7 +266,8 @@ std::vector<std::string> recordBatch(TZipArchiver& archiver, const TRecordedRun&
     };
     archiver.OnFileProgress = [&](TObject*, const std::string& name, double progress, TZAProcessOperation,
                                   TZAProgressPhase phase, bool&) {
-        events.push_back("file " + name + " " + std::to_string(static_cast<int>(progress)) + " " + std::to_string(phase));
+        events.push_back("file " + name + " " + std::to_string(static_cast<int>(progress)) + " " +
+                         std::to_string(phase));
     };
     archiver.OnOverallProgress = [&](TObject*, double progress, TZAProcessOperation, TZAProgressPhase phase, bool&) {
         events.push_back("overall " + std::to_string(static_cast<int>(progress)) + " " + std::to_string(phase));
@@ -206,7 +285,8 @@ std::vector<std::string> recordBatch(TZipArchiver& archiver, const TRecordedRun&
 const std::vector<std::string> kBatchNames = [] {
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i)
-        names.push_back((i % 3 == 0 ? "top/" : "deep/er/") + std::string(i % 7 == 0 ? "skip" : "item") + std::to_string(i % 10) + ".twi");
+        names.push_back((i % 3 == 0 ? "top/" : "deep/er/") + std::string(i % 7 == 0 ? "skip" : "item") +
+                        std::to_string(i % 10) + ".twi");
     return names;
 }();
 
@@ -216,7 +296,7 @@ TEST(TaggedBatch, VisitsTheTaggedItemsInOrderWithTheSameEvents) {
         test::FixtureEntry e;
         e.name = kBatchNames[static_cast<std::size_t>(i)];
         e.data = std::string(static_cast<std::size_t>(100 + i), static_cast<char>('a' + i % 26));
-        if (i % 11 == 0) e.crcOverride = 1;  // a failure event
+        if (i % 11 == 0) e.crcOverride = 1; // a failure event
         a.entries.push_back(e);
     }
     const std::string bytes = test::buildZip(a);
@@ -259,7 +339,8 @@ TEST(TaggedBatch, VisitsTheTaggedItemsInOrderWithTheSameEvents) {
              for (int i = 0; i < dir.GetCount(); ++i) left.push_back(dir.GetItemPtr(i)->FileName);
              for (int i = 0; i < 40; ++i) {
                  const std::string& name = kBatchNames[static_cast<std::size_t>(i)];
-                 if (name.find("skip") != std::string::npos || name.find("item1.") != std::string::npos) expected.push_back(name);
+                 if (name.find("skip") != std::string::npos || name.find("item1.") != std::string::npos)
+                     expected.push_back(name);
              }
              EXPECT_EQ(left, expected);
              z.CancelUpdate();
@@ -306,16 +387,42 @@ TEST(DirArray, TaggedListFollowsEveryChange) {
         std::function<void()> change;
     };
     const Step steps[] = {
-        {"tagged out of order", [&] { for (int i : {7, 3, 20, 3, 29, 0}) array.SetTag(i, 1); }},
-        {"untagged", [&] { array.SetTag(20, 0); array.SetTag(21, 0); }},
+        {"tagged out of order",
+         [&] {
+             for (int i : {7, 3, 20, 3, 29, 0}) array.SetTag(i, 1);
+         }},
+        {"untagged",
+         [&] {
+             array.SetTag(20, 0);
+             array.SetTag(21, 0);
+         }},
         {"item with a tag set", [&] { array.SetItem(12, taggedItem); }},
         {"tagged item overwritten", [&] { array.SetItem(7, plainItem); }},
-        {"items deleted before, at and after tags", [&] { array.DeleteItem(1); array.DeleteItem(2); array.DeleteItem(25); }},
+        {"items deleted before, at and after tags",
+         [&] {
+             array.DeleteItem(1);
+             array.DeleteItem(2);
+             array.DeleteItem(25);
+         }},
         {"shrunk below a tag", [&] { array.SetCount(20); }},
         {"grown back over the old tagged slots", [&] { array.SetCount(27); }},
-        {"tags cleared", [&] { array.ClearTags(); array.SetTag(5, 2); }},
-        {"assigned", [&] { copy.Assign(&array); copy.SetTag(9, 1); array.Assign(&copy); }},
-        {"cleared and grown", [&] { array.SetTag(1, 1); array.Clear(); array.SetCount(3); }},
+        {"tags cleared",
+         [&] {
+             array.ClearTags();
+             array.SetTag(5, 2);
+         }},
+        {"assigned",
+         [&] {
+             copy.Assign(&array);
+             copy.SetTag(9, 1);
+             array.Assign(&copy);
+         }},
+        {"cleared and grown",
+         [&] {
+             array.SetTag(1, 1);
+             array.Clear();
+             array.SetCount(3);
+         }},
     };
     for (const Step& step : steps) {
         step.change();

@@ -95,7 +95,10 @@ TEST(ArchiverModel, GuardsRaiseTheirCodes) {
                              {"ArchiveSize", [&] { m.archiver.GetArchiveSize(); }},
                              {"ExtractFiles", [&] { m.archiver.ExtractFiles(); }},
                              {"TestFiles", [&] { m.archiver.TestFiles("*", 63, ""); }},
-                             {"ExtractToString", [&] { std::string s; m.archiver.ExtractToString("a.txt", s); }}};
+                             {"ExtractToString", [&] {
+                                  std::string s;
+                                  m.archiver.ExtractToString("a.txt", s);
+                              }}};
     for (const Case& c : inactive) {
         try {
             c.call();

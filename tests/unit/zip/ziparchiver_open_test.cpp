@@ -22,8 +22,8 @@ protected:
     OpenTest() {
         z.Name = "ZipArchiver1";
         z.AfterOpen = [this](TObject*) { ++opened; };
-        z.OnProcessFileFailure = [this](TObject*, const std::string&, TZAProcessOperation, int native, int, const std::string&,
-                                        TZAAction& action) {
+        z.OnProcessFileFailure = [this](TObject*, const std::string&, TZAProcessOperation, int native, int,
+                                        const std::string&, TZAAction& action) {
             failures.push_back(native);
             action = fxaIgnore;
         };
@@ -232,8 +232,8 @@ TEST_F(OpenTest, SplitSetIsReadAcrossVolumes) {
     const std::string v0 = whole.substr(0, 2000), v1 = whole.substr(2000, central - 2000);
     std::string v2 = whole.substr(central);
     const std::size_t end = v2.size() - 22;
-    storeLE16(&v2[end + 4], 2);  // this disk
-    storeLE16(&v2[end + 6], 2);  // directory starts here
+    storeLE16(&v2[end + 4], 2); // this disk
+    storeLE16(&v2[end + 6], 2); // directory starts here
     storeLE32(&v2[end + 16], 0);
     // The second item starts on volume 1 at its offset there.
     const std::size_t secondCentral = v2.find("PK\x01\x02", 4);
@@ -286,9 +286,9 @@ TEST(VolumeNames, DefaultNamesOfSplitAndSpannedSets) {
         const char* name;
     };
     const Case cases[] = {
-        {smSplitting, false, 0, "C:\\out\\data.Z01"},     {smSplitting, false, 1, "C:\\out\\data.Z02"},
-        {smSplitting, true, 0, "C:\\out\\data_001.zip"},  {smSplitting, true, -1, "C:\\out\\data.zip"},
-        {smSplitting, false, -1, "C:\\out\\data.zip"},    {smSpanning, true, 4, "C:\\out\\data_005.zip"},
+        {smSplitting, false, 0, "C:\\out\\data.Z01"},    {smSplitting, false, 1, "C:\\out\\data.Z02"},
+        {smSplitting, true, 0, "C:\\out\\data_001.zip"}, {smSplitting, true, -1, "C:\\out\\data.zip"},
+        {smSplitting, false, -1, "C:\\out\\data.zip"},   {smSpanning, true, 4, "C:\\out\\data_005.zip"},
         {smSpanning, false, 4, "C:\\out\\data.zip"},
     };
     for (const Case& c : cases) {
@@ -311,8 +311,8 @@ TEST(VolumeNames, AlternativeExtensionsFollowTheCompressionMethod) {
     };
     struct Case {
         std::uint16_t method;
-        const char* lastOfSelfExtractor;  // volume -1 of setup.exe, split
-        const char* firstSplit;           // volume 0 of data.zip, split
+        const char* lastOfSelfExtractor; // volume -1 of setup.exe, split
+        const char* firstSplit;          // volume 0 of data.zip, split
         const char* secondSplit;
     };
     const Case cases[] = {

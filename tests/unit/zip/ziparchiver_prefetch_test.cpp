@@ -48,7 +48,7 @@ struct Case {
     std::function<void(TZipArchiver&, std::vector<std::string>&)> handlers;
     // The extraction calls; one batch of everything when empty.
     std::function<void(TZipArchiver&)> calls = nullptr;
-    bool decodesAhead = true;  // whether some item goes through the second thread
+    bool decodesAhead = true; // whether some item goes through the second thread
 };
 
 Outcome extract(const Case& c, bool ahead) {
@@ -94,8 +94,8 @@ FixtureArchive mixed() {
                  {.name = "bin/tool.dll", .data = randomBytes(70000, 1), .method = 0},
                  {.name = "empty.txt", .data = "", .method = 0},
                  {.name = "docs/", .data = "", .method = 0, .attributes = 0x10},
-                 {.name = "docs/manual.txt", .data = text(2500000)},  // several input blocks
-                 {.name = "data/big.bin", .data = text(9 << 20)},     // too large to decode ahead
+                 {.name = "docs/manual.txt", .data = text(2500000)}, // several input blocks
+                 {.name = "data/big.bin", .data = text(9 << 20)},    // too large to decode ahead
                  {.name = "data/secret.txt", .data = text(5000), .password = "secret"},
                  {.name = "data/zeros.bin", .data = std::string(3 << 20, '\0')},
                  {.name = "last.txt", .data = "the end"}};
@@ -104,8 +104,8 @@ FixtureArchive mixed() {
 
 FixtureArchive withDamage() {
     FixtureArchive a = mixed();
-    a.entries[0].crcOverride = 0x12345678;                      // a checksum that does not match
-    a.entries[4].payload = std::string("not deflate data at all");  // data that does not inflate
+    a.entries[0].crcOverride = 0x12345678;                         // a checksum that does not match
+    a.entries[4].payload = std::string("not deflate data at all"); // data that does not inflate
     // More output than the directory declares: stops before it fills the disk.
     a.entries[7].payload = test::rawDeflate(std::string(5 << 20, '\0'));
     return a;
@@ -192,7 +192,8 @@ TEST(ExtractAhead, FilesAndEventsAreThoseOfTheOneThreadExtraction) {
         else
             EXPECT_EQ(decodedAhead, 0);
         ASSERT_EQ(ahead.events.size(), alone.events.size());
-        for (std::size_t i = 0; i < ahead.events.size(); ++i) EXPECT_EQ(ahead.events[i], alone.events[i]) << "event " << i;
+        for (std::size_t i = 0; i < ahead.events.size(); ++i)
+            EXPECT_EQ(ahead.events[i], alone.events[i]) << "event " << i;
         EXPECT_EQ(ahead.files, alone.files);
     }
 }

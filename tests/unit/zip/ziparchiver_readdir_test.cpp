@@ -30,9 +30,9 @@ std::string describe(const TDirItem& item) {
                 std::string(block.Data.begin(), block.Data.end()) + ";";
     }
     text += item.HasZip64Info ? "|zip64 " : "|";
-    for (const std::int64_t v : {item.Zip64Info.UncompressedSize, item.Zip64Info.CompressedSize,
-                                 item.Zip64Info.RelativeOffsetOfLocalHeader,
-                                 static_cast<std::int64_t>(item.Zip64Info.DiskNumberStart)}) {
+    for (const std::int64_t v :
+         {item.Zip64Info.UncompressedSize, item.Zip64Info.CompressedSize, item.Zip64Info.RelativeOffsetOfLocalHeader,
+          static_cast<std::int64_t>(item.Zip64Info.DiskNumberStart)}) {
         text += std::to_string(v) + " ";
     }
     return text;
@@ -68,13 +68,14 @@ TEST_F(ReadDirectoryTest, HandsOutWhatOpenArchiveLoadsWithoutKeepingIt) {
         e.push_back({.name = "caf\xC3\xA9.txt", .data = "utf-8 name", .extraFlags = 0x0800});
         e.push_back({.name = "secret.txt", .data = "hidden words", .password = "pw"});
         e.push_back({.name = "streamed.txt", .data = "descriptor", .descriptor = true});
-        e.push_back({.name = "extra.txt", .data = "x", .centralExtra = std::string("\x55\x54\x05\x00\x03\x01\x02\x03\x04", 9)});
+        e.push_back(
+            {.name = "extra.txt", .data = "x", .centralExtra = std::string("\x55\x54\x05\x00\x03\x01\x02\x03\x04", 9)});
         return e;
     };
     struct Case {
         const char* label;
         FixtureArchive archive;
-        bool kept;  // the directory was rebuilt from the local headers, so its items are kept
+        bool kept; // the directory was rebuilt from the local headers, so its items are kept
         const char* fileName = "case.zip";
     };
     FixtureArchive plain;
@@ -82,7 +83,7 @@ TEST_F(ReadDirectoryTest, HandsOutWhatOpenArchiveLoadsWithoutKeepingIt) {
     plain.comment = "archive comment";
     FixtureArchive stubFromZipData = plain;
     stubFromZipData.stub = std::string(700, 'S');
-    stubFromZipData.offsetsFromFileStart = false;  // loading adds the stub's length
+    stubFromZipData.offsetsFromFileStart = false; // loading adds the stub's length
     FixtureArchive stubFromFileStart = plain;
     stubFromFileStart.stub = std::string(300, 'S');
     FixtureArchive zip64 = plain;
@@ -134,7 +135,8 @@ TEST_F(ReadDirectoryTest, HandsOutWhatOpenArchiveLoadsWithoutKeepingIt) {
 
 TEST_F(ReadDirectoryTest, RefusesWhatOpenArchiveRefusesBeforeAnyItem) {
     FixtureArchive a;
-    a.entries = {{.name = "one.txt", .data = std::string(500, '1')}, {.name = "two.txt", .data = std::string(500, '2')}};
+    a.entries = {{.name = "one.txt", .data = std::string(500, '1')},
+                 {.name = "two.txt", .data = std::string(500, '2')}};
     const std::string sound = buildZip(a);
     // The second record points at the first item's local header: their data overlap.
     std::string overlapping = sound;

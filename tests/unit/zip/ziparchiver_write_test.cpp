@@ -23,7 +23,7 @@ using test::FixedRandom;
 using test::FixtureArchive;
 using test::TempFolder;
 
-constexpr std::uint32_t kWhen = 0x5A216000;  // 2025-01-01 12:00:00
+constexpr std::uint32_t kWhen = 0x5A216000; // 2025-01-01 12:00:00
 
 // Text-like data that deflates well, mixed with noise that does not.
 std::string mixedData(std::size_t size, unsigned seed) {
@@ -55,12 +55,16 @@ public:
     void SetPosition(std::int64_t p) override { inner.SetPosition(p); }
     std::int64_t GetSize() override { return inner.GetSize(); }
     void SetSize(std::int64_t s) override { inner.SetSize(s); }
-    std::string bytes() const { return std::string(inner.Memory(), inner.Memory() + const_cast<TMemoryStream&>(inner).GetSize()); }
+    std::string bytes() const {
+        return std::string(inner.Memory(), inner.Memory() + const_cast<TMemoryStream&>(inner).GetSize());
+    }
     TMemoryStream inner;
-    std::int64_t capacity = -1;  // -1: unlimited
+    std::int64_t capacity = -1; // -1: unlimited
 };
 
-std::string bytesOf(TMemoryStream& m) { return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.GetSize())); }
+std::string bytesOf(TMemoryStream& m) {
+    return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.GetSize()));
+}
 
 class WriteTest : public ::testing::Test {
 protected:
@@ -93,7 +97,7 @@ protected:
         return items;
     }
     FixedRandom random;
-    TMemoryStream memory;  // before the archiver, which may still write to it when it closes
+    TMemoryStream memory; // before the archiver, which may still write to it when it closes
     TZipArchiver z{nullptr};
     std::vector<std::pair<std::string, int>> failures;
     TZAAction failureAnswer = fxaIgnore;
@@ -101,7 +105,7 @@ protected:
 };
 
 TEST_F(WriteTest, EveryLevelRoundTripsEmptySmallAndMultiBlockData) {
-    const std::string big = mixedData(1700000, 3);  // more than one input block at every level
+    const std::string big = mixedData(1700000, 3); // more than one input block at every level
     for (int level = 0; level <= 9; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         TMemoryStream levelMemory;
@@ -173,11 +177,11 @@ TEST_F(WriteTest, NamesAndCommentsRoundTrip) {
         bool utf8Flag;
     };
     const Case cases[] = {
-        {"plain/a.txt", false},  // ASCII: stored as it is
+        {"plain/a.txt", false}, // ASCII: stored as it is
         // Anything beyond ASCII: UTF-8 with bit 11, whether a code page holds it or not.
-        {"caf\xC3\xA9.txt", true},                                                      // café
-        {"price \xE2\x82\xAC list.txt", true},                                         // €
-        {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5 \xF0\x9F\x98\x80.txt", true},  // Ωμέγα/日 😀
+        {"caf\xC3\xA9.txt", true},                                                            // café
+        {"price \xE2\x82\xAC list.txt", true},                                                // €
+        {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5 \xF0\x9F\x98\x80.txt", true}, // Ωμέγα/日 😀
     };
     z.OpenArchive(&memory, true);
     for (const Case& c : cases) z.AddFromString(c.name, "x", 0x20, kWhen);
@@ -278,7 +282,8 @@ TEST_F(InPlaceTest, AppendingLeavesTheOldItemsBytesAlone) {
     const std::int64_t directory = z.DirManager()->CentralDirOffset;
     z.AddFromString("four.txt", "appended", 0x20, kWhen);
     const std::string now = current();
-    EXPECT_EQ(now.substr(0, static_cast<std::size_t>(directory)), original.substr(0, static_cast<std::size_t>(directory)));
+    EXPECT_EQ(now.substr(0, static_cast<std::size_t>(directory)),
+              original.substr(0, static_cast<std::size_t>(directory)));
     EXPECT_LT(z.LastUpdateBytesWritten(), 2000) << "only the new item and the directory";
     z.CloseArchive();
     TMemoryStream m;
@@ -320,23 +325,24 @@ TEST_F(InPlaceTest, EveryFailedUpdateLeavesTheExactOldBytes) {
     const Case cases[] = {
         {"cancel during the first new item",
          [&] {
-             z.OnFileProgress = [](TObject*, const std::string&, double, TZAProcessOperation, TZAProgressPhase phase, bool& cancel) {
+             z.OnFileProgress = [](TObject*, const std::string&, double, TZAProcessOperation, TZAProgressPhase phase,
+                                   bool& cancel) {
                  if (phase == ppProcess) cancel = true;
              };
          },
          [&] { z.AddFiles(dir.file("src.txt"), 63, ""); }},
-        {"a vanished source answered with Abort",
-         [&] { failureAnswer = fxaAbort; },
+        {"a vanished source answered with Abort", [&] { failureAnswer = fxaAbort; },
          [&] {
              z.BeginUpdate();
-             z.AddFromString("one.txt", "replaced first", 0x20, kWhen);  // forces the old items through the tail
+             z.AddFromString("one.txt", "replaced first", 0x20, kWhen); // forces the old items through the tail
              const int i = z.AddFileInit(dir.file("src.txt"), dir.str(), true);
              z.DirManager()->CentralDir.GetItemPtr(i)->SourceFileName = dir.file("gone.txt");
              z.EndUpdate();
          }},
         {"an exception in the middle",
          [&] {
-             z.OnFileProgress = [](TObject*, const std::string&, double p, TZAProcessOperation, TZAProgressPhase phase, bool&) {
+             z.OnFileProgress = [](TObject*, const std::string&, double p, TZAProcessOperation, TZAProgressPhase phase,
+                                   bool&) {
                  if (phase == ppProcess && p > 0) throw std::runtime_error("handler failed");
              };
          },
@@ -480,7 +486,9 @@ TEST_F(WriteTest, ACancelledVolumeRequestIsError45AndLeavesNoVolumes) {
     w.SpanningOptions.VolumeSize = vsCustom;
     w.SpanningOptions.SetCustomVolumeSize(65536);
     int asked = 0;
-    w.OnRequestBlankVolume = [&](TObject*, int number, std::string&, bool& cancel) { cancel = ++asked == 2 && number == 2; };
+    w.OnRequestBlankVolume = [&](TObject*, int number, std::string&, bool& cancel) {
+        cancel = ++asked == 2 && number == 2;
+    };
     w.OpenArchive();
     w.SetCompressionMode(0);
     try {
@@ -521,7 +529,8 @@ struct DiskFullSet {
         return 0;
     }
     bool leftVolumes() const {
-        return std::filesystem::exists(folder.file("set_001.zip")) || std::filesystem::exists(folder.file("set_002.zip"));
+        return std::filesystem::exists(folder.file("set_001.zip")) ||
+               std::filesystem::exists(folder.file("set_002.zip"));
     }
     TempFolder folder;
     TZipArchiver w{nullptr};
@@ -533,7 +542,7 @@ TEST(DiskFull, AHandlerGetsTheVolumeAndNameAndItsCancelEndsTheWrite) {
         std::vector<std::pair<int, std::string>> asked;
         set.w.OnDiskFull = [&](TObject*, int volume, const std::string& name, bool& cancel) {
             asked.emplace_back(volume, name);
-            cancel = asked.size() == 2;  // "try again" once, then give up
+            cancel = asked.size() == 2; // "try again" once, then give up
         };
         EXPECT_EQ(set.write(), 45);
         const std::vector<std::pair<int, std::string>> expected(2, {2, set.folder.file("set_002.zip")});
@@ -606,7 +615,8 @@ TEST(DiskFull, ASpannedSetAsksOnTheTerminalWithTheNeededAndTheFreeSpace) {
     std::size_t count = 0;
     for (std::size_t at = shown.find(question); at != std::string::npos; at = shown.find(question, at + 1)) ++count;
     EXPECT_EQ(count, 2u) << shown;
-    EXPECT_NE(shown.find(" bytes. Clean the disk or find another blank disk [o]k/[c]ancel: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" bytes. Clean the disk or find another blank disk [o]k/[c]ancel: "), std::string::npos)
+        << shown;
 }
 #endif
 
@@ -728,17 +738,24 @@ TEST_F(WriteTest, RenamingAFolderMovesItsContentsAndAttributesKeepTheFolderBit) 
 // Unicode Path block of its old bytes. An item that keeps its name keeps its bytes, code page and
 // all. Names beyond the ANSI code page are found ignoring the case of the letters it holds.
 TEST_F(WriteTest, RenamedItemsAreWrittenAsUtf8AndOthersKeepTheirBytes) {
-    const std::string oemName = "\x8Erger.txt";         // Ärger.txt in code page 437
-    const std::string pathName = "Caf\x82 _.txt";        // with a Unicode Path block naming it Café Ω.txt
+    const std::string oemName = "\x8Erger.txt";   // Ärger.txt in code page 437
+    const std::string pathName = "Caf\x82 _.txt"; // with a Unicode Path block naming it Café Ω.txt
     FixtureArchive a;
     a.entries = {{.name = oemName, .data = "oem"},
-                 {.name = pathName, .data = "unicode path", .centralExtra = test::unicodePathExtra(pathName, "Caf\xC3\xA9 \xCE\xA9.txt")},
-                 {.name = "\xCE\xA9" "CAF\xC3\x89/a.txt", .data = "in a folder", .extraFlags = 0x0800}};  // ΩCAFÉ/a.txt
+                 {.name = pathName,
+                  .data = "unicode path",
+                  .centralExtra = test::unicodePathExtra(pathName, "Caf\xC3\xA9 \xCE\xA9.txt")},
+                 {.name = "\xCE\xA9"
+                          "CAF\xC3\x89/a.txt",
+                  .data = "in a folder",
+                  .extraFlags = 0x0800}}; // ΩCAFÉ/a.txt
     dir.write("n.zip", buildZip(a));
     z.FileName = dir.file("n.zip");
     z.OpenArchive();
-    z.RenameFile("Caf\xC3\xA9 \xCE\xA9.txt", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt");  // Ωμέγα.txt
-    z.RenameFile("\xCE\xA9" "caf\xC3\xA9/A.TXT", "\xE6\x97\xA5/a.txt");                         // Ωcafé/A.TXT to 日/a.txt
+    z.RenameFile("Caf\xC3\xA9 \xCE\xA9.txt", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt"); // Ωμέγα.txt
+    z.RenameFile("\xCE\xA9"
+                 "caf\xC3\xA9/A.TXT",
+                 "\xE6\x97\xA5/a.txt"); // Ωcafé/A.TXT to 日/a.txt
     z.CloseArchive();
 
     TZipArchiver reader(nullptr);
@@ -868,12 +885,12 @@ TEST_F(WriteTest, AddingATreeRecursesExcludesAndNeverAddsTheArchiveItself) {
 // Names from any code page reach the disk as the characters they are (on Windows through the
 // wide calls), and the folder they made is added back under the same names.
 TEST_F(WriteTest, NamesBeyondTheCodePagesReachTheDiskAndComeBack) {
-    const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5\xE6\x9C\xAC.txt";  // Ωμέγα/日本.txt
-    const std::string emoji = "\xF0\x9F\x98\x80.txt";                                                    // 😀.txt
+    const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xE6\x97\xA5\xE6\x9C\xAC.txt"; // Ωμέγα/日本.txt
+    const std::string emoji = "\xF0\x9F\x98\x80.txt";                                                  // 😀.txt
     FixtureArchive a;
     a.entries = {{.name = greek, .data = "greek folder", .extraFlags = 0x0800},
                  {.name = emoji, .data = "emoji", .extraFlags = 0x0800},
-                 {.name = "\x8Erger.txt", .data = "code page 437"}};  // Ärger.txt, made on MS-DOS
+                 {.name = "\x8Erger.txt", .data = "code page 437"}}; // Ärger.txt, made on MS-DOS
     const std::string bytes = buildZip(a);
     memory.Write(bytes.data(), bytes.size());
     z.OpenArchive(&memory, false);
@@ -915,9 +932,10 @@ TEST_F(WriteTest, StoreFileHandlerAndOverwritePromptDecide) {
     z.OpenArchive(&memory, true);
     z.BaseDir = dir.file("s");
     z.AddFromString("renamed\\a.txt", "old", 0x20, kWhen);
-    z.OnStoreFile = [](TObject*, std::string& name, std::uint32_t& attributes, std::string& comment, const std::string&) {
+    z.OnStoreFile = [](TObject*, std::string& name, std::uint32_t& attributes, std::string& comment,
+                       const std::string&) {
         EXPECT_EQ(name, "a.txt");
-        name = "renamed\\a.txt";  // shown and given back with backslashes
+        name = "renamed\\a.txt"; // shown and given back with backslashes
         attributes = 0x21;
         comment = "stored by handler";
     };
@@ -954,8 +972,8 @@ TEST_F(WriteTest, UpdateFilesRefreshesOnlyNewerFiles) {
     dir.write("u/a.txt", "new a");
     dir.write("u/b.txt", "new b");
     z.OpenArchive(&memory, true);
-    z.AddFromString("a.txt", "old a", 0x20, 0x21216000);  // 1996: older than the file
-    z.AddFromString("b.txt", "old b", 0x20, 0xFF216000);  // 2107: newer than the file
+    z.AddFromString("a.txt", "old a", 0x20, 0x21216000); // 1996: older than the file
+    z.AddFromString("b.txt", "old b", 0x20, 0xFF216000); // 2107: newer than the file
     z.BaseDir = dir.file("u");
     z.Options.OverwriteMode = omIfNewer;
     z.UpdateFiles("*", 63, "");
