@@ -12,17 +12,12 @@
 #include "app/uninstaller_relocation.h"
 #include "ui/application.h"
 #include "win32/dll_search.h"
+#include "win32/quiet_terminate.h"
 #include "win32/wide_text.h"
 
 #include <windows.h>
 
 #include <cstdlib>
-
-// The standard library's default terminate handler prints the demangled type of the exception,
-// which links the whole C++ demangler into setup.exe; a windowed program has nowhere to print it.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-} // namespace __gnu_cxx
 
 namespace {
 

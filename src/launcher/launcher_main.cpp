@@ -16,6 +16,7 @@
 #include "app/setup_command_line.h"
 #include "package/setup_folder_names.h"
 #include "win32/dll_search.h"
+#include "win32/quiet_terminate.h"
 #include "win32/wide_text.h"
 #include "zip/ziparchiver.h"
 
@@ -26,11 +27,6 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
-
-// The default terminate handler would link the C++ demangler for a message nobody sees.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-} // namespace __gnu_cxx
 
 namespace {
 

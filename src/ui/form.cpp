@@ -25,19 +25,23 @@ TControl* childControl(TControl* container, HWND child) {
     return controlOf(child);
 }
 
+// A WM_PAINT answered by paint(dc) between BeginPaint and EndPaint.
+template <class Paint>
+LRESULT paintNow(HWND hwnd, Paint paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    paint(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
 // Messages every container (form, panel, group box, notebook, page) handles alike: painting, and
 // the notifications and colour requests of its children.
 LRESULT containerMessage(TControl* self, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = true;
     switch (message) {
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        self->PaintContainer(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT: return paintNow(hwnd, [self](HDC dc) { self->PaintContainer(dc); });
     case WM_PRINTCLIENT: self->PaintContainer(reinterpret_cast<HDC>(wParam)); return 0;
     case WM_COMMAND: {
         if (TControl* child = childControl(self, reinterpret_cast<HWND>(lParam)))
@@ -71,11 +75,15 @@ LRESULT containerMessage(TControl* self, HWND hwnd, UINT message, WPARAM wParam,
     return 0;
 }
 
+// Our windows carry their control in the creation parameters; kept before any other message.
+void keepCreateParams(HWND hwnd, UINT message, LPARAM lParam) {
+    if (message != WM_NCCREATE) return;
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+}
+
 LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
+    keepCreateParams(hwnd, message, lParam);
     if (TControl* self = controlOf(hwnd)) {
         bool handled = false;
         const LRESULT result = containerMessage(self, hwnd, message, wParam, lParam, handled);
@@ -85,21 +93,12 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
+    keepCreateParams(hwnd, message, lParam);
     TControl* self = controlOf(hwnd);
     if (self != nullptr) {
         switch (message) {
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            self->PaintLabel(dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintNow(hwnd, [self](HDC dc) { self->PaintLabel(dc); });
         case WM_PRINTCLIENT: self->PaintLabel(reinterpret_cast<HDC>(wParam)); return 0;
         case WM_LBUTTONUP: self->HandleLabelClick(); return 0;
         default: break;
@@ -109,10 +108,7 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
+    keepCreateParams(hwnd, message, lParam);
     if (TControl* root = controlOf(hwnd)) {
         bool handled = false;
         LRESULT result = root->Form()->FormMessage(message, wParam, lParam, handled);

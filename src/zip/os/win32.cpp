@@ -143,20 +143,27 @@ void appendItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, s
     t.push_back(0); // no creation data
 }
 
-DialogResult overwriteDialog(const std::string& text) {
+// The header of an in-memory dialog template: a centred modal frame of cx by cy dialog units
+// with a caption, in the shell's dialog font, to be followed by its items.
+std::vector<WORD> dialogHeader(WORD items, short cx, short cy, const std::wstring& caption) {
     std::vector<WORD> t;
     const DWORD style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     t.push_back(LOWORD(style));
     t.push_back(HIWORD(style));
     t.push_back(0);
     t.push_back(0); // extended style
-    t.push_back(5); // items
-    for (short v : {0, 0, 260, 80}) t.push_back(static_cast<WORD>(v));
+    t.push_back(items);
+    for (short v : {short(0), short(0), cx, cy}) t.push_back(static_cast<WORD>(v));
     t.push_back(0); // no menu
     t.push_back(0); // default class
-    appendWide(t, L"Confirm");
+    appendWide(t, caption);
     t.push_back(8);
     appendWide(t, L"MS Shell Dlg");
+    return t;
+}
+
+DialogResult overwriteDialog(const std::string& text) {
+    std::vector<WORD> t = dialogHeader(5, 260, 80, L"Confirm");
     appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 244, 40, 0xFFFF, 0x0082, wide(text));
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 58, 56, 14, kYes, 0x0080, L"&Yes");
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 70, 58, 56, 14, kNo, 0x0080, L"&No");
@@ -395,19 +402,7 @@ DialogResult confirmBox(const std::string& text, DialogButtons buttons) {
 }
 
 bool inputBox(const std::string& caption, const std::string& prompt, std::string& value) {
-    std::vector<WORD> t;
-    const DWORD style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    t.push_back(LOWORD(style));
-    t.push_back(HIWORD(style));
-    t.push_back(0);
-    t.push_back(0); // extended style
-    t.push_back(4); // items
-    for (short v : {0, 0, 220, 66}) t.push_back(static_cast<WORD>(v));
-    t.push_back(0); // no menu
-    t.push_back(0); // default class
-    appendWide(t, wide(caption));
-    t.push_back(8);
-    appendWide(t, L"MS Shell Dlg");
+    std::vector<WORD> t = dialogHeader(4, 220, 66, wide(caption));
     appendItem(t, WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 204, 10, 0xFFFF, 0x0082, wide(prompt));
     appendItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 8, 22, 204, 12, kInputEdit, 0x0081,
                L"");
