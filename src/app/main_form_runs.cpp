@@ -7,7 +7,6 @@
 #include "app/setup_log.h"
 #include "cipher/myblowfish.h"
 #include "engine/install_run.h"
-#include "engine/message_pacing.h"
 #include "engine/registry_access.h"
 #include "engine/shortcut.h"
 #include "engine/uninstall_run.h"

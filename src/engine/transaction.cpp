@@ -53,10 +53,11 @@ bool keyExists(HKEY root, const std::string& path) {
 // A file of ours, whatever its attributes: read-only ones included. Most are plain files that go
 // at the first try; the attributes are cleared only for one that does not.
 bool deleteFileOfOurs(const std::string& path, const TRetryLog& log, DWORD budgetMs = 10000) {
-    if (DeleteFileW(wide(path).c_str())) return true;
-    if (GetLastError() != ERROR_ACCESS_DENIED && !isTransientFileError(GetLastError())) return false;
-    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-    return retryTransient([&] { return DeleteFileW(wide(path).c_str()) != 0; }, "deleting " + path, log, budgetMs);
+    const std::wstring name = wide(path);
+    if (DeleteFileW(name.c_str())) return true;
+    if (!isTransientFileError(GetLastError())) return false; // read-only shows as an access denial
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return retryTransient([&] { return DeleteFileW(name.c_str()) != 0; }, "deleting " + path, log, budgetMs);
 }
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
